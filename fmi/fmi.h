@@ -1,0 +1,85 @@
+// FMI 1.0 Model Exchange interface: the instance record behind fmiComponent,
+// the FMI functions (exported as Wendrel_<name> by fmi/exports.cpp), and the
+// logging bridge through which every message reaches the host's logger.
+#pragma once
+
+#include "fmi/fmiTypes.h"
+#include "results/results.h"
+
+struct ModelInstance {
+  char*                     instanceName;  // own copy, at most 1024 bytes; "<NULL>" for none
+  fmiBoolean                loggingOn;
+  unsigned int              nx;            // continuous states
+  unsigned int              nz;            // event indicators: twice the relations
+  fmiReal*                  states;        // every array has one spare element
+  fmiReal*                  parameters;
+  fmiReal*                  derivatives;
+  fmiReal*                  inputs;
+  fmiReal*                  outputs;
+  fmiReal*                  auxiliaries;
+  fmiReal*                  eventIndicators;
+  fmiReal*                  nominals;
+  fmiCallbackLogger         logger;
+  fmiCallbackAllocateMemory allocateMemory;
+  fmiCallbackFreeMemory     freeMemory;
+  fmiReal                   time;
+  int                       computedLevel;  // highest request level valid for time, states, inputs, parameters
+  int                       initialized;
+  unsigned char             resultFileEnabled;
+  ResultFileState           resultFile;
+  fmiReal                   lastResultTime;
+};
+
+extern ModelInstance* currentInstance;  // the one live instance, or null
+
+// Value references: bits 28-31 request level, 24-27 kind, 0-23 index.
+constexpr unsigned int valueReferenceLevel(fmiValueReference vr) { return vr >> 28; }
+constexpr unsigned int valueReferenceKind(fmiValueReference vr) { return (vr >> 24) & 0xFu; }
+constexpr unsigned int valueReferenceIndex(fmiValueReference vr) { return vr & 0xFFFFFFu; }
+
+const char* fmiGetModelTypesPlatform();
+const char* fmiGetVersion();
+fmiComponent fmiInstantiateModel(fmiString instanceName, fmiString GUID,
+                                 fmiCallbackFunctions functions, fmiBoolean loggingOn);
+void fmiFreeModelInstance(fmiComponent c);
+fmiStatus fmiSetDebugLogging(fmiComponent c, fmiBoolean loggingOn);
+fmiStatus fmiSetTime(fmiComponent c, fmiReal time);
+fmiStatus fmiSetContinuousStates(fmiComponent c, const fmiReal x[], size_t nx);
+fmiStatus fmiCompletedIntegratorStep(fmiComponent c, fmiBoolean* callEventUpdate);
+fmiStatus fmiSetReal(fmiComponent c, const fmiValueReference vr[], size_t nvr,
+                     const fmiReal value[]);
+fmiStatus fmiSetInteger(fmiComponent c, const fmiValueReference vr[], size_t nvr,
+                        const fmiInteger value[]);
+fmiStatus fmiSetBoolean(fmiComponent c, const fmiValueReference vr[], size_t nvr,
+                        const fmiBoolean value[]);
+fmiStatus fmiSetString(fmiComponent c, const fmiValueReference vr[], size_t nvr,
+                       const fmiString value[]);
+fmiStatus fmiInitialize(fmiComponent c, fmiBoolean toleranceControlled,
+                        fmiReal relativeTolerance, fmiEventInfo* eventInfo);
+fmiStatus fmiGetDerivatives(fmiComponent c, fmiReal derivatives[], size_t nx);
+fmiStatus fmiGetEventIndicators(fmiComponent c, fmiReal eventIndicators[], size_t ni);
+fmiStatus fmiGetReal(fmiComponent c, const fmiValueReference vr[], size_t nvr, fmiReal value[]);
+fmiStatus fmiGetInteger(fmiComponent c, const fmiValueReference vr[], size_t nvr,
+                        fmiInteger value[]);
+fmiStatus fmiGetBoolean(fmiComponent c, const fmiValueReference vr[], size_t nvr,
+                        fmiBoolean value[]);
+fmiStatus fmiGetString(fmiComponent c, const fmiValueReference vr[], size_t nvr,
+                       fmiString value[]);
+fmiStatus fmiEventUpdate(fmiComponent c, fmiBoolean intermediateResults,
+                         fmiEventInfo* eventInfo);
+fmiStatus fmiGetContinuousStates(fmiComponent c, fmiReal states[], size_t nx);
+fmiStatus fmiGetNominalContinuousStates(fmiComponent c, fmiReal x_nominal[], size_t nx);
+fmiStatus fmiGetStateValueReferences(fmiComponent c, fmiValueReference vrx[], size_t nx);
+fmiStatus fmiTerminate(fmiComponent c);
+
+void enableResultFile(ModelInstance* instance);
+
+// Formats a message (only when it will be delivered) into a 4096-byte buffer and
+// hands it to the instance's logger as the single argument of the format "%s".
+void instanceLog(ModelInstance* instance, fmiString name, fmiString category, fmiStatus status,
+                 const char* format, ...) __attribute__((format(printf, 5, 6)));
+char* copyInstanceName(const fmiCallbackFunctions* functions, fmiString name);
+
+// The road of runtime texts to the host: dropped without an instance, logged
+// with fmiOK (so only while logging is on), newline appended when asked.
+void forwardRuntimeMessage(const char* text, int newline);

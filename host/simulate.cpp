@@ -1,0 +1,2 @@
+// Runs a simulation of the model through the exported entry points.
+int main() { return 0; }

@@ -1,0 +1,158 @@
+// Block driver and model: the driver dsblock_ with its event iteration and
+// error trap, the event-step prediction, the walker declare_ over the variable
+// table, and the interface that a generated model provides to them (equations,
+// variable table, dimensions, identification block, work arrays).
+#pragma once
+
+#include <csetjmp>
+
+#include "fmi/fmiTypes.h"
+#include "source/runtime.h"
+
+// ---------------------------------------------------------------------------
+// Block driver (generic)
+
+extern std::jmp_buf errorJump;  // recovery point armed at the start of every driver call
+
+extern double currentTime;
+extern double startTime;
+extern int    initialFlag;
+extern int    eventFlag;
+extern int    terminateCode;       // 0, 1 model error, -999 / -998 termination requested
+extern int    printFlags;          // 2: iteration details; 0x400: silence final-iteration and error reports
+extern int    maxEventIterations;
+extern int    eventIteration;
+extern int    firstEventFlag;
+extern int    initCount;
+extern int    lastInitCount;
+extern int    newInitFlag;
+extern int    crossingChanged;
+extern int    redoPass;
+extern int    initPhase;
+extern int    localEventDetection;
+extern int    stepPredictionEnabled;
+extern int    callEventUpdate;
+
+// The driver's copies of outputs 1, 7 and 8 of driverDimensions.
+extern int driverNx;
+extern int nrelPredict;
+extern int nrel;
+
+int dsblock_(int* requestLevel, int* computedLevel, double* time, double* states, double* xd,
+             double* inputs, double* parameters, int* ip, int* lp, double* derivatives,
+             double* outputs, double* auxiliaries, double* eventIndicators, double* duser,
+             int* iuser, int* luser, int* QiErr);
+int dsblockEventLoop(int* requestLevel, int* computedLevel, double* time, double* states,
+                     double* xd, double* inputs, double* parameters, int* ip, int* lp,
+                     double* derivatives, double* outputs, double* auxiliaries,
+                     double* eventIndicators, double* duser, int* iuser, int* luser, int* QiErr);
+
+// ---------------------------------------------------------------------------
+// Event-step prediction (generic)
+
+extern double stepSize;
+extern double lastEventCallTime;
+extern double lastCallTime;
+extern double stepStartTime;
+extern double stepFraction;
+extern double previousStepFraction;
+extern double firstWindowEnd;
+extern double secondWindowEnd;
+extern double firstStepScale;
+extern double secondStepScale;
+
+void predictEventStep(double t, int initial, int event, const double* z, int n,
+                      double* derivatives, int nder);
+
+// ---------------------------------------------------------------------------
+// Variable table and its walker (the walker is generic, the table generated)
+
+enum ModelVariableKind {
+  kindNone       = 0,
+  kindParameter  = 1,
+  kindState      = 2,
+  kindDerivative = 3,
+  kindOutput     = 4,
+  kindInput      = 5,
+  kindAuxiliary  = 6,
+  kindAlias      = 7
+};
+
+struct ModelVariable {
+  int         flags;        // bits 0-2 kind; alias code in bits 3-5; 0x20 "record once" for kinds 4-6
+  const char* name;
+  const char* description;
+  double      value;        // start value (kinds 1, 2) or alias sign (kind 7)
+  int         index;        // element of the kind's array (kinds 1, 2), aliased index (kind 7)
+};
+
+extern const int aliasKindMap[8];
+
+// Walk state shared with the result writer, which sets it before each walk.
+extern int           resultPhase;  // 0 idle: the walk applies start values
+extern int           nData1Signals;
+extern int           nData2Signals;
+extern int           nAliasSignals;
+extern int**         columnArrays;       // the writer's seven column arrays (entry 0 null)
+extern int*          columnCursors[7];
+extern const double* valueCursors[7];    // parameters, states, derivatives, outputs, inputs, auxiliaries
+extern int           nRows;
+extern const char**  currentNames;
+extern const char**  currentDescriptions;
+extern int*          currentDataInfo;    // 4 columns of nRows, column-major
+extern int           rowsFilled;
+extern float*        currentValues;
+
+// The 32-bit float nearest to a value, for the result file; values beyond the
+// float range become infinities (a plain conversion of them is undefined).
+inline float nearestFloat(double value) {
+  if (value >= 0x1.ffffffp127) return __builtin_huge_valf();
+  if (value <= -0x1.ffffffp127) return -__builtin_huge_valf();
+  return static_cast<float>(value);
+}
+
+void declare_(double* states, double* parameters, int* QiErr);
+void visitVariableTable(double* states, double* parameters, int* QiErr);
+
+// ---------------------------------------------------------------------------
+// What a generated model provides
+
+extern const ModelVariable     modelVariables[];
+extern const int               modelVariableCount;
+extern const char              modelGuid[];
+extern const fmiValueReference stateValueReferences[];
+
+void modelDimensions(int* nx, int* unused2, int* nu, int* ny, int* nw, int* np, int* nrel,
+                     int* unused8, int* unused9);
+void driverDimensions(int* nx, int* unused2, int* nu, int* ny, int* nw, int* np,
+                      int* nrelPredict, int* nrel, int* unused9, int* unused10);
+
+void modelEquations(int* requestLevel, int* computedLevel, double* time, double* states,
+                    double* xd, double* inputs, double* parameters, int* ip, int* lp,
+                    double* derivatives, double* outputs, double* auxiliaries,
+                    double* eventIndicators, double* duser, int* iuser, int* luser, int* QiErr);
+void equationSectionHook(double* time, double* states, double* xd, double* inputs,
+                         double* parameters, int* ip, int* lp, double* derivatives,
+                         double* outputs, double* auxiliaries, double* eventIndicators,
+                         double* duser, int* iuser, int* luser, int sectionCode, int initial,
+                         int event, int last);
+void clearModelMemory();
+void stateDeltaHook(int flag, double* first, double* second);
+int modelStructureInfo(int* code, int* p, int* q, int* r, void* arg5, double* states, void* arg7,
+                       double* parameters, void* arg9, void* arg10, void* arg11, int* t,
+                       void* arg13, int* QiErr);
+void clearSampleActive();
+
+extern int skipInitialEquations;
+extern int sectionHookSwitch;
+
+// Per-relation work arrays, relation k (from 0) owning event indicators 2k and 2k+1;
+// sized by the model (at least one element each).
+extern int    relationEvaluated[];
+extern int    relationState[];
+extern double savedIndicators[];   // 2 per relation
+
+// Work arrays of the event-step prediction, sized by the model's nrelPredict:
+// indicatorHistory holds four slots of 2n values, slot s element i at s*2n + i.
+extern double indicatorHistory[];
+extern int    relationPredictable[];

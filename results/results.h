@@ -1,0 +1,152 @@
+// Result file: the matrix descriptor, the matrix file writer (MATLAB version 4
+// binary records and a text form, with row-wise writing of one growing matrix),
+// the trajectory object on top of it, and the writer of "dsres.mat".
+#pragma once
+
+#include <cstdio>
+
+// ---------------------------------------------------------------------------
+// Matrix descriptor
+
+enum AmatType : int {
+  voidMatrix      = 0,
+  integerMatrix   = 1,
+  realMatrix      = 2,
+  doubleMatrix    = 3,
+  charMatrix      = 4,
+  doubleRowMatrix = 5
+};
+
+struct AmatMatrix {
+  const char* name;
+  int         nrow;
+  int         ncol;   // for charMatrix: declared text width, 0 = longest row
+  AmatType    type;
+  void*       data;   // column-major elements, or row pointers (charMatrix, doubleRowMatrix)
+  int         reserved1;
+  int         reserved2;
+};
+
+AmatMatrix* amatSet(const char* name, int nrow, int ncol, AmatType type, void* data,
+                    AmatMatrix* m);
+AmatMatrix* amatClear(AmatMatrix* m);
+void amatDel(AmatMatrix* m);
+
+// ---------------------------------------------------------------------------
+// Matrix file writer
+
+enum { binNormal = 0, binTrans = 1 };
+
+struct AmatFile {
+  char* fileName;       // heap copy of the path; null for the standard output
+  FILE* stream;         // null while closed
+  int   format;         // 0 text, 1 binary
+  int   bstruct;        // binNormal or binTrans
+  int   isFile;         // 1 for a named file
+  int   rowHeader[5];   // type flag, mrows, ncols, imagf, namlen
+  char* rowName;        // heap copy of the growing matrix's name
+  long  rowHeaderPos;   // where the growing matrix's header (or dimensions) stands
+  int   rowType;
+  int   rowLength;
+  int   rowsWritten;
+};
+
+constexpr int amatErrorSize = 1500;
+extern char amatError[amatErrorSize];  // text of the last failure; "No message." at load
+
+int amatPutOpen(const char* path, int format, int bstruct, const char* className,
+                const char* version, const char* description, AmatFile* file);
+void amatPutClose(AmatFile* file);
+int amatPutMatrixFull(AmatFile* file, AmatMatrix matrix, const char* comment,
+                      const char* const* rowComments, int commentColumn, char fill);
+int amatPutMatrixCommented(AmatFile* file, AmatMatrix matrix, const char* comment,
+                           const char* const* rowComments, int commentColumn);
+int amatPutMatrix(AmatFile* file, AmatMatrix matrix);
+
+int amatPutBinInt(AmatFile* file, const char* name, int nrow, int ncol, const int* data);
+int amatPutBinFloat(AmatFile* file, const char* name, int nrow, int ncol, const float* data);
+int amatPutBinDouble(AmatFile* file, const char* name, int nrow, int ncol, const double* data);
+int amatPutBinDoubleRows(AmatFile* file, const char* name, int nrow, int ncol, AmatMatrix matrix);
+int amatPutBinChar(AmatFile* file, const char* name, int nrow, int ncol,
+                   const char* const* rows, char fill);
+
+// Text form (format 0)
+int amatPutAsciiInt(AmatFile* file, const char* name, int nrow, int ncol, const int* data,
+                    const char* comment, const char* const* rowComments, int commentColumn);
+int amatPutAsciiFloat(AmatFile* file, const char* name, int nrow, int ncol, const float* data,
+                      const char* comment, const char* const* rowComments, int commentColumn);
+int amatPutAsciiDouble(AmatFile* file, const char* name, int nrow, int ncol,
+                       const double* data, const char* comment, const char* const* rowComments,
+                       int commentColumn);
+int amatPutAsciiDoubleRows(AmatFile* file, const char* name, int nrow, int ncol,
+                           AmatMatrix matrix, const char* comment,
+                           const char* const* rowComments, int commentColumn);
+int amatPutAsciiChar(AmatFile* file, const char* name, int nrow, int ncol,
+                     const char* const* rows, const char* comment);
+
+// Row-wise writing of one growing matrix
+int amatPutRinit(AmatFile* file, const char* name, int rowLength, AmatType type);
+int amatPutRfloat(AmatFile* file, const float* row);
+int amatPutRclose(AmatFile* file);
+
+// ---------------------------------------------------------------------------
+// Trajectory object
+
+struct AtrajObject {
+  char*       descriptionText;  // third row of "Aclass"; null is written as " "
+  int         nData;
+  AmatMatrix  name;
+  AmatMatrix  description;
+  AmatMatrix  info;
+  AmatMatrix* data;             // nData descriptors "data_1", ...
+  void*       eval;
+  int         evalParameter;
+};
+
+extern const char atrajDataInfoComment[];  // the 1201-character comment before "dataInfo"
+
+int atrajInit(AtrajObject* traj, int nData, int precision);
+int atrajResize(AtrajObject* traj, int nDataNew, int precision);
+int atrajPutOpen(const char* path, AtrajObject* traj, int rowIndex, int format, AmatFile* file);
+int atrajPutRow(AmatFile* file, const float* row);
+int atrajPutClose(AmatFile* file, AtrajObject* traj, int rowIndex);
+void atrajDel(AtrajObject* traj);
+
+// ---------------------------------------------------------------------------
+// Result writer for "dsres.mat"
+
+struct ResultFileState {
+  AtrajObject  traj;
+  const char** names;
+  const char** descriptions;
+  int*         dataInfo;         // 4 x nRows, column-major
+  float*       data1;            // 2 x (nData1Signals + 1), column-major
+  float*       data2Row;         // nData2Signals + 1, element 0 the time
+  int          nRows;
+  int*         columnArrays[7];  // per kind 1..6; entry 0 null
+  AmatFile     file;
+  int          fileOpen;
+  int          headerAllocated;
+  double       openTime;
+  int          rowCycle;
+};
+
+// Text of the last failure of resultPrepare or resultStart ("Out of memory",
+// "Internal error", "Failed to open result dsres.mat"); null before any.
+extern const char* resultFailureText;
+
+// resultPrepare and resultStart return 0, or 1 after a failure: the text has
+// been written to the standard error stream, everything the writer allocated is
+// released and the writer is idle. resultAppendRow and resultClose return 0, or
+// 1 with the matrix writer's text in amatError.
+int resultPrepare(ResultFileState* state);
+int resultStart(ResultFileState* state, double time, double secondTime, const double* parameters,
+                const double* states, const double* derivatives, const double* outputs,
+                const double* inputs, const double* auxiliaries);
+int resultAppendRow(ResultFileState* state, double time, double secondTime,
+                    const double* parameters, const double* states, const double* derivatives,
+                    const double* outputs, const double* inputs, const double* auxiliaries);
+int resultClose(ResultFileState* state);
+int resultWriterStep(int phase, ResultFileState* state, double time, double secondTime,
+                     const double* parameters, const double* states, const double* derivatives,
+                     const double* outputs, const double* inputs, const double* auxiliaries);
