@@ -1,0 +1,11 @@
+#include "support/guard.h"
+
+#include <csetjmp>
+
+#include "model/model.h"
+
+bool runGuarded(void (*fn)(void* context), void* context) {
+  if (setjmp(errorJump) != 0) return true;
+  fn(context);
+  return false;
+}
