@@ -112,7 +112,7 @@ double* realElementAddress(int ndims, const int* dims, double* data, ...);
 // Stopwatch, memory vectors, animation codes and small accessors
 
 extern double (*clockHook)(double* start, int mode);
-extern int    lastClockTicks;
+extern std::clock_t lastClockTicks;  // in the platform clock's own width
 extern double clockWrapOffset;
 extern double secondsPerTick;
 extern double stopwatchStart;
