@@ -1,5 +1,6 @@
 // Directory listing layer: hands out the entries of one directory one at a
 // time, in the manner of a POSIX directory stream, with rewind, tell and seek.
+// Failures are reported through errno; the end of a listing leaves errno 0.
 #pragma once
 
 #include <dirent.h>
