@@ -1,8 +1,6 @@
 // Generated equation pass of the model Wendrel:
 //   der(x1) = x2 - 2*w*z*x1,  der(x2) = w*w*u - w*w*x1,  x1 = x1_0, x2 = x2_0 initially,
 // with the model's work arrays and the other generated routines.
-#include <cstdlib>
-
 #include "model/model.h"
 
 namespace {

@@ -1,0 +1,404 @@
+// The block driver's machinery, exercised with the test model: the event
+// iteration and its limit, the result codes, the evaluated flags, resting
+// values, local event detection, the two-stage initialisation, the error trap
+// and the iteration messages.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "model/model.h"
+#include "support/logcapture.h"
+#include "testmodel.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class Driver : public ::testing::Test {
+ protected:
+  void SetUp() override { resetTestModel(); }
+
+  // One driver call at the given request level and time; returns QiErr.
+  int call(int level, double t) {
+    request = level;
+    time = t;
+    QiErr = 0;
+    dsblock_(&request, &computed, &time, states, nullptr, inputs, parameters, nullptr, nullptr,
+             derivatives, outputs, auxiliaries, indicators, nullptr, nullptr, nullptr, &QiErr);
+    return QiErr;
+  }
+
+  // The initialisation request, after which pass counting starts afresh.
+  void initialise(double t = 0.0) {
+    ASSERT_EQ(call(0, t), 0);
+    testModel.passes = 0;
+  }
+
+  int    request = 0;
+  int    computed = 0;
+  double time = 0.0;
+  int    QiErr = 0;
+  double states[2] = {0.0, 0.0};
+  double inputs[1] = {0.0};
+  double parameters[2] = {0.25, -0.5};
+  double derivatives[2] = {0.0, 0.0};
+  double outputs[1] = {0.0};
+  double auxiliaries[1] = {0.0};
+  double indicators[2 * testRelations] = {};
+};
+
+// ---------------------------------------------------------------------------
+// Event iteration
+
+TEST_F(Driver, IterationThatNeverSettlesStopsAfter26PassesWithItsMessages) {
+  struct Case {
+    const char* name;
+    int         printFlags;
+    Lines       lines;
+    int         finalIterationFlagAtLastPass;
+  };
+  const std::string failure = "ERROR: Finding consistent restart conditions failed at time:  1.5";
+  const Case cases[] = {
+      {"messages on", 0,
+       {"", "On the final iteration for restart conditions we get:", "", failure, ""}, 2},
+      {"final-iteration messages silenced", 0x400, {"", failure, ""}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetTestModel();
+    LogCapture log;
+    initialise();
+    log.clear();
+    printFlags = c.printFlags;
+    testModel.crossingPasses = 1000;
+
+    EXPECT_EQ(call(5, 1.5), 1);
+    EXPECT_EQ(testModel.passes, 26);
+    EXPECT_EQ(terminateCode, 1);
+    EXPECT_EQ(computed, 3) << "the last repetition ran every section";
+    EXPECT_EQ(log.lines(), c.lines);
+    // The final-iteration lines come before the 26th pass and switch on bit 2.
+    EXPECT_EQ(testModel.printFlagsSeen[24] & 2, 0);
+    EXPECT_EQ(testModel.printFlagsSeen[25] & 2, c.finalIterationFlagAtLastPass);
+  }
+}
+
+TEST_F(Driver, IterationThatSettlesRepeatsAsEventPasses) {
+  initialise();
+  testModel.crossingPasses = 3;
+  EXPECT_EQ(call(2, 1.0), 0);
+  EXPECT_EQ(testModel.passes, 4);
+  EXPECT_EQ(testModel.eventFlagSeen[0], 0);
+  for (int p = 1; p < 4; ++p) EXPECT_EQ(testModel.eventFlagSeen[p], 1) << "pass " << p + 1;
+  EXPECT_EQ(computed, 2);
+}
+
+TEST_F(Driver, RepeatedPassesCountAgainstTheLimit) {
+  initialise();
+  testModel.redoPasses = 3;
+  EXPECT_EQ(call(2, 1.0), 0);
+  EXPECT_EQ(testModel.passes, 4);
+
+  // A model that asks for a repetition in every pass is stopped like an
+  // iteration that never settles.
+  LogCapture log;
+  testModel.passes = 0;
+  testModel.redoPasses = 1000;
+  EXPECT_EQ(call(2, 1.0), 1);
+  EXPECT_EQ(testModel.passes, 26);
+  EXPECT_EQ(log.lines(),
+            (Lines{"", "ERROR: Finding consistent restart conditions failed at time:  1", ""}));
+}
+
+TEST_F(Driver, EvaluatedFlagsAreClearedAtEventStartAndBeforeThe11thAnd22ndPass) {
+  initialise();
+  testModel.evaluateMask = 1;
+  testModel.crossingPasses = 1000;
+  EXPECT_EQ(call(5, 1.0), 1);
+  ASSERT_EQ(testModel.passes, 26);
+  for (int p = 1; p <= 26; ++p) {
+    int expected = (p == 1 || p == 11 || p == 22) ? 0 : 1;
+    EXPECT_EQ(testModel.evaluatedSeen[p - 1], expected) << "pass " << p;
+  }
+}
+
+TEST_F(Driver, EvaluatedFlagsAreKeptByOutputRequestsAndClearedByIndicatorRequests) {
+  initialise();
+  testModel.evaluateMask = 1;
+  call(2, 1.0);
+  call(2, 1.5);
+  call(4, 1.5);
+  EXPECT_EQ(testModel.evaluatedSeen[1], 1);
+  EXPECT_EQ(testModel.evaluatedSeen[2], 0);
+}
+
+TEST_F(Driver, TwoStageInitialisationRunsItsSecondStageAndThenAPlainPass) {
+  // A plain initialisation of a model with relations repeats once.
+  EXPECT_EQ(call(0, 0.0), 0);
+  EXPECT_EQ(testModel.passes, 2);
+  EXPECT_EQ(testModel.initialFlagSeen[1], 0);
+
+  resetTestModel();
+  testModel.startTwoStageInit = 1;
+  EXPECT_EQ(call(0, 0.0), 0);
+  ASSERT_EQ(testModel.passes, 3);
+  const int phaseSeen[3] = {0, 2, 0};
+  const int initialSeen[3] = {1, 1, 0};
+  for (int p = 0; p < 3; ++p) {
+    EXPECT_EQ(testModel.initPhaseSeen[p], phaseSeen[p]) << "pass " << p + 1;
+    EXPECT_EQ(testModel.initialFlagSeen[p], initialSeen[p]) << "pass " << p + 1;
+    EXPECT_EQ(testModel.eventFlagSeen[p], 1) << "pass " << p + 1;
+  }
+  EXPECT_EQ(initPhase, 0);
+  EXPECT_EQ(computed, 0);
+  EXPECT_EQ(initialFlag, 1) << "the first successful call after the request";
+}
+
+// ---------------------------------------------------------------------------
+// Result codes
+
+TEST_F(Driver, ResultCodes) {
+  struct Case {
+    const char* name;
+    int         level;
+    int         crossingPasses, terminateAt, silentTerminateAt, errorAt;
+    int         QiErr, passes, computed;
+  };
+  const Case cases[] = {
+      {"model error", 2, 0, 0, 0, 1, 1, 1, 2},
+      {"model error after a termination request", 2, 0, 1, 0, 1, 1, 1, 2},
+      {"model error in a later repetition", 5, 1000, 0, 0, 3, 1, 3, 3},
+      {"termination request", 2, 0, 1, 0, 0, -999, 1, 2},
+      {"termination without message", 2, 0, 0, 1, 0, -998, 1, 2},
+      {"termination without message after a request", 2, 0, 1, 1, 0, -998, 1, 2},
+      {"termination ends the iteration", 5, 1000, 1, 0, 0, -999, 1, 3},
+      {"termination in a later repetition", 5, 1000, 4, 0, 0, -999, 4, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetTestModel();
+    initialise();
+    testModel.crossingPasses = c.crossingPasses;
+    testModel.terminateAtPass = c.terminateAt;
+    testModel.silentTerminateAtPass = c.silentTerminateAt;
+    testModel.errorAtPass = c.errorAt;
+    EXPECT_EQ(call(c.level, 1.0), c.QiErr);
+    EXPECT_EQ(testModel.passes, c.passes);
+    EXPECT_EQ(computed, c.computed);
+  }
+}
+
+TEST_F(Driver, ModelErrorIsReportedAndTheNextCallStartsClean) {
+  initialise();
+  LogCapture log;
+  testModel.errorAtPass = 1;
+  EXPECT_EQ(call(2, 0.25), 1);
+  EXPECT_EQ(log.lines(),
+            (Lines{"The following error was detected at time: 0.25", "test model fails"}));
+
+  log.clear();
+  EXPECT_EQ(call(2, 0.5), 0);
+  EXPECT_EQ(terminateCode, 0);
+  EXPECT_EQ(computed, 2);
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(Driver, TerminationMessageIsLoggedOnce) {
+  initialise();
+  LogCapture log;
+  testModel.terminateAtPass = 1;
+  EXPECT_EQ(call(2, 1.0), -999);
+  EXPECT_EQ(log.lines(), (Lines{"Simulation successfully terminated", "test model asks to stop"}));
+}
+
+TEST_F(Driver, ModelErrorLeavesTemporaryStorageTakenUntilTheNextCompletedPass) {
+  initialise();
+  testModel.storageAtPass = 1;
+  testModel.errorAtPass = 1;
+  EXPECT_EQ(call(2, 1.0), 1);
+  EXPECT_NE(stringmark, simplestring);
+  EXPECT_NE(currentMark.place.Sizebuffer, initialMark.place.Sizebuffer);
+  EXPECT_NE(currentMark.place.Stringbuffer, initialMark.place.Stringbuffer);
+
+  resetTestModel();
+  EXPECT_EQ(call(2, 1.0), 0);
+  EXPECT_EQ(stringmark, simplestring);
+  EXPECT_EQ(currentMark.place.Sizebuffer, initialMark.place.Sizebuffer);
+  EXPECT_EQ(currentMark.place.Stringbuffer, initialMark.place.Stringbuffer);
+}
+
+// ---------------------------------------------------------------------------
+// Resting values
+
+TEST_F(Driver, RelationsNotEvaluatedInAnEventCallGetRestingValues) {
+  initialise();
+  testModel.evaluateMask = 2;  // only relation 1
+  testModel.indicators[2] = -0.5;
+  testModel.indicators[3] = 0.25;
+
+  struct Case {
+    const char* name;
+    int         level;
+    double      first, second;  // relation 0's indicators before the call
+    int         state0, state1;
+    double      expectFirst, expectSecond;
+    int         expectState0, expectState1;
+  };
+  const Case cases[] = {
+      {"second indicator exactly 0", 5, 0.7, 0.0, 5, 7, 0.1, 0.1, 1, 3},
+      {"resting values asked for", 5, 0.7, 0.6, 2, 0, 0.1, 0.1, 0, 0},
+      {"neither", 5, 0.7, 0.6, 4, 4, 0.7, 0.6, 0, 0},
+      {"not an event call", 4, 0.7, 0.0, 7, 7, 0.7, 0.0, 7, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    indicators[0] = c.first;
+    indicators[1] = c.second;
+    relationState[0] = c.state0;
+    relationState[1] = c.state1;
+    EXPECT_EQ(call(c.level, 1.0), 0);
+    EXPECT_EQ(indicators[0], c.expectFirst);
+    EXPECT_EQ(indicators[1], c.expectSecond);
+    EXPECT_EQ(indicators[2], -0.5) << "an evaluated relation keeps its indicators";
+    EXPECT_EQ(indicators[3], 0.25);
+    EXPECT_EQ(relationState[0], c.expectState0);
+    EXPECT_EQ(relationState[1], c.expectState1);
+  }
+}
+
+TEST_F(Driver, InitialisationStartsEveryIndicatorAt1) {
+  for (double& z : indicators) z = -3.0;
+  initialise();
+  for (double z : indicators) EXPECT_EQ(z, 1.0);
+  for (int j = 0; j < 2 * testRelations; ++j) EXPECT_EQ(savedIndicators[j], 1.0);
+}
+
+// ---------------------------------------------------------------------------
+// Local event detection
+
+TEST_F(Driver, LocalEventDetection) {
+  struct Case {
+    const char* name;
+    int         level;
+    double      timeEvent;        // registered by every event pass
+    int         callEventUpdate;  // set before the call
+    double      firstIndicator;   // relation 0's first indicator in the call
+    int         expectLevel, passes;
+    int         firstPassEvent;
+  };
+  const Case cases[] = {
+      {"event request served as indicators", 5, 0.0, 0, 0.5, 4, 1, 0},
+      {"sign change upgrades to a full event", 5, 0.0, 0, -0.5, 5, 2, 0},
+      {"time event due", 5, 1.0, 0, 0.5, 5, 1, 1},
+      {"event update pending", 5, 0.0, 1, 0.5, 5, 1, 1},
+      {"request 7 is not served as indicators", 7, 0.0, 0, 0.5, 7, 1, 1},
+      {"indicator request without sign change", 4, 0.0, 0, 0.5, 4, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetTestModel();
+    testModel.localEventDetection = 1;
+    testModel.evaluateMask = 3;
+    for (double& z : testModel.indicators) z = 0.5;
+    testModel.timeEvent = c.timeEvent;
+    initialise();
+    for (int j = 0; j < 2 * testRelations; ++j) {
+      EXPECT_EQ(savedIndicators[j], 0.5) << "kept at the end of the event call";
+    }
+
+    callEventUpdate = c.callEventUpdate;
+    testModel.indicators[0] = c.firstIndicator;
+    EXPECT_EQ(call(c.level, 1.0), 0);
+    EXPECT_EQ(request, c.expectLevel);
+    EXPECT_EQ(computed, c.expectLevel);
+    EXPECT_EQ(testModel.passes, c.passes);
+    EXPECT_EQ(testModel.eventFlagSeen[0], c.firstPassEvent);
+    EXPECT_EQ(callEventUpdate, c.callEventUpdate) << "left alone while detection is on";
+    if (c.passes == 2) {
+      EXPECT_EQ(testModel.requestSeen[0], 4);
+      EXPECT_EQ(testModel.requestSeen[1], 5);
+      EXPECT_EQ(testModel.eventFlagSeen[1], 1);
+      EXPECT_EQ(nextTimeEvent, 1e100) << "the upgraded call starts its event afresh";
+    }
+  }
+}
+
+TEST_F(Driver, IndicatorRequestIsUpgradedAtItsSecondPass) {
+  testModel.localEventDetection = 1;
+  testModel.evaluateMask = 3;
+  for (double& z : testModel.indicators) z = 0.5;
+  initialise();
+  testModel.indicators[1] = -0.5;
+  testModel.crossingPasses = 1;  // the first pass asks for another one
+  EXPECT_EQ(call(4, 1.0), 0);
+  EXPECT_EQ(testModel.passes, 3);
+  EXPECT_EQ(request, 5);
+  EXPECT_EQ(computed, 5);
+}
+
+TEST_F(Driver, EventCallWithoutDetectionClearsThePendingEventUpdate) {
+  initialise();
+  callEventUpdate = 1;
+  call(2, 1.0);
+  EXPECT_EQ(callEventUpdate, 1);
+  call(5, 1.0);
+  EXPECT_EQ(callEventUpdate, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Iteration messages
+
+TEST_F(Driver, IterationDetailsAreLoggedWithBit2) {
+  initialise();
+  LogCapture log;
+  printFlags = 2;
+  testModel.crossingPasses = 2;
+  EXPECT_EQ(call(5, 2.0), 0);
+  EXPECT_EQ(testModel.passes, 3);
+  EXPECT_EQ(log.lines(), (Lines{"Iterating to find consistent restart conditions.",
+                                "Iterating to find consistent restart conditions.",
+                                "      during event at Time :  2"}));
+
+  // A call of one pass has nothing to report.
+  log.clear();
+  resetTestModel();
+  EXPECT_EQ(call(5, 3.0), 0);
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(Driver, InitialisationClearsThePrintFlags) {
+  printFlags = 0x402;
+  initialise();
+  EXPECT_EQ(printFlags, 0);
+  EXPECT_EQ(maxEventIterations, 25);
+}
+
+// ---------------------------------------------------------------------------
+// Event-step prediction
+
+TEST_F(Driver, PredictionScalesTheDerivativesOnlyWhenSwitchedOnWith1) {
+  struct Case {
+    const char* name;
+    int         switchValue;
+    double      factor;
+  };
+  const Case cases[] = {{"scaling", 1, 0.5}, {"bookkeeping only", 2, 1.0}, {"off", 0, 1.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetTestModel();
+    testModel.stepPrediction = c.switchValue;
+    testModel.timeEvent = 0.375;  // half a step after the second call
+    initialise(0.0);
+    EXPECT_EQ(nextTimeEvent, 0.375);
+    EXPECT_EQ(call(2, 0.25), 0);
+    EXPECT_EQ(derivatives[0], -0.5 * c.factor);
+    EXPECT_EQ(derivatives[1], -0.25 * c.factor);
+    if (c.switchValue != 0) {
+      EXPECT_EQ(stepSize, 0.25);
+      EXPECT_EQ(firstStepScale, 0.5);
+    }
+  }
+}
+
+}  // namespace
