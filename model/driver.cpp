@@ -4,7 +4,7 @@
 
 #include "model/model.h"
 
-std::jmp_buf errorJump;
+RecoveryPoint errorJump;
 
 double currentTime           = 0.0;
 double startTime             = 0.0;
@@ -75,7 +75,7 @@ int dsblockEventLoop(int* requestLevel, int* computedLevel, double* time, double
                      double* derivatives, double* outputs, double* auxiliaries,
                      double* eventIndicators, double* duser, int* iuser, int* luser,
                      int* QiErr) {
-  if (setjmp(errorJump) != 0) {
+  if (armRecoveryPoint(errorJump) != 0) {
     // Temporary storage stays taken until the next completed pass resets it.
     *QiErr = 1;
     return 0;

@@ -12,7 +12,30 @@
 // ---------------------------------------------------------------------------
 // Block driver (generic)
 
-extern std::jmp_buf errorJump;  // recovery point armed at the start of every driver call
+// The recovery point of model errors, armed at the start of every driver call.
+// Outside the sanitizer builds it is the compiler's lightweight setjmp (frame,
+// stack and resume address only), which makes arming it at every call nearly
+// free; AddressSanitizer needs the library's setjmp and longjmp, which it
+// intercepts to keep its view of the stack right after the jump.
+#if defined(__SANITIZE_ADDRESS__)
+#define WENDREL_LIBRARY_SETJMP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WENDREL_LIBRARY_SETJMP 1
+#endif
+#endif
+
+#ifdef WENDREL_LIBRARY_SETJMP
+using RecoveryPoint = std::jmp_buf;
+#define armRecoveryPoint(point) setjmp(point)
+#define jumpToRecoveryPoint(point) std::longjmp(point, 1)
+#else
+using RecoveryPoint = void* [5];
+#define armRecoveryPoint(point) __builtin_setjmp(point)
+#define jumpToRecoveryPoint(point) __builtin_longjmp(point, 1)
+#endif
+
+extern RecoveryPoint errorJump;
 
 extern double currentTime;
 extern double startTime;

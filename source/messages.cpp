@@ -147,7 +147,7 @@ double modelError(const char* text) {
   // The nodes live in frames that the jump abandons.
   functionStack = nullptr;
   terminateCode = 1;
-  std::longjmp(errorJump, 1);
+  jumpToRecoveryPoint(errorJump);
 }
 
 void modelAssert(int condition, const char* conditionText, const char* message) {

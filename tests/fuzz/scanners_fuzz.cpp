@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Scanners raise only when the simple-string area is full, which inputs of
   // the bounded length cannot reach: a model error is a fault here.
-  if (setjmp(errorJump) != 0) __builtin_trap();
+  if (armRecoveryPoint(errorJump) != 0) __builtin_trap();
   runScanners(text, start, unsignedOnly);
 
   resetTemporaries();

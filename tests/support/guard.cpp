@@ -5,7 +5,7 @@
 #include "model/model.h"
 
 bool runGuarded(void (*fn)(void* context), void* context) {
-  if (setjmp(errorJump) != 0) return true;
+  if (armRecoveryPoint(errorJump) != 0) return true;
   fn(context);
   return false;
 }
