@@ -41,8 +41,9 @@ TEST(EntryTables, EmptyTablesReleaseNothing) {
 // The blocks in use are released once (the sanitizer build reports a leak or a
 // double release); entries beyond the last index are not touched.
 TEST(EntryTables, ReleaseTheBlocksInUseOnce) {
-  for (int i = 0; i < 3; ++i) firstEntryTable[i].block = std::malloc(16);
+  firstEntryTable[0].block = std::malloc(16);
   firstEntryTable[1].block = nullptr;  // an entry without a block is harmless
+  firstEntryTable[2].block = std::malloc(16);
   secondEntryTable[0].block = std::malloc(8);
   void* beyondLast = std::malloc(4);
   firstEntryTable[3].block = beyondLast;
