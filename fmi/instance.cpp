@@ -77,8 +77,9 @@ fmiComponent fmiInstantiateModel(fmiString instanceName, fmiString GUID,
   instance->loggingOn = loggingOn;
 
   // A null GUID cannot be compared; it is refused like a mismatch, named "<NULL>".
+  // The host's logger never receives a null instance name: it may print it.
   if (!GUID || std::strcmp(GUID, modelGuid) != 0) {
-    instanceLog(instance, instanceName, "", fmiError, "Invalid GUID: %s, expected %s\n",
+    instanceLog(instance, failureName, "", fmiError, "Invalid GUID: %s, expected %s\n",
                 GUID ? GUID : "<NULL>", modelGuid);
     fmiFreeModelInstance(instance);
     return nullptr;

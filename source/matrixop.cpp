@@ -22,10 +22,23 @@ char*       stringmark  = simplestring;
 
 namespace {
 
-// Refuses a negative count before any place moves; a negative count lies
-// outside the data model and must never move a place backwards.
-void refuseNegative(long value, const char* conditionText, const char* message) {
-  modelAssert(value >= 0, conditionText, message);
+const char sizeOverflowMessage[] =
+    "Out of memory for array dimensions\nIt could due to too many matrices, infinite "
+    "recursion, or uninitialized variables.\nYou can increase the size of "
+    "'Sizebuffer' in quorvane/source/matrixop.";
+const char stringOverflowMessage[] =
+    "Out of memory for strings\nIt could due to too large matrices, infinite "
+    "recursion, or uninitialized variables.\nYou can increase the size of "
+    "'Stringbuffer' in quorvane/source/matrixop.";
+
+// A negative count lies outside the data model and must never move a place
+// backwards; it is refused before any place moves.
+void refuseNegativeDims(int ndims) {
+  modelAssert(ndims >= 0, "ndims>=0", "Negative number of array dimensions");
+}
+
+void refuseNegativeSize(int size) {
+  modelAssert(size >= 0, "dim>=0", "Negative array dimension");
 }
 
 // The place after reserving count elements. An allocation that does not fit
@@ -34,6 +47,35 @@ void refuseNegative(long value, const char* conditionText, const char* message) 
 template <typename T>
 T* advancedPlace(T* place, T* end, long count) {
   return count < end - place ? place + count : end;
+}
+
+// Reserves room for ndims sizes in Sizebuffer; the room must end before the end.
+int* reserveSizes(int ndims) {
+  int* place = currentMark.place.Sizebuffer;
+  currentMark.place.Sizebuffer = advancedPlace(place, EndSizebuffer, ndims);
+  modelAssert(currentMark.place.Sizebuffer < EndSizebuffer,
+              "currentMark.place.Sizebuffer<EndSizebuffer", sizeOverflowMessage);
+  return place;
+}
+
+// Product of non-negative sizes, 1 for no dimensions. Capped at the size of
+// Stringbuffer, which no larger array can fit anyway, so it cannot overflow.
+long elementCount(int ndims, const int* dims) {
+  long count = 1;
+  for (int k = 0; k < ndims; ++k) {
+    count *= dims[k];
+    if (count > stringBufferSize) count = stringBufferSize;
+  }
+  return count;
+}
+
+// Reserves count element pointers in Stringbuffer.
+const char** reserveElements(long count) {
+  const char** place = currentMark.place.Stringbuffer;
+  currentMark.place.Stringbuffer = advancedPlace(place, EndStringbuffer, count);
+  modelAssert(currentMark.place.Stringbuffer < EndStringbuffer,
+              "currentMark.place.Stringbuffer<EndStringbuffer", stringOverflowMessage);
+  return place;
 }
 
 }  // namespace
@@ -58,14 +100,9 @@ int linearIndex(int ndims, const int* dims, const int* indices) {
 }
 
 StringArray allocDims(int ndims, const int* dims) {
-  refuseNegative(ndims, "ndims>=0", "Negative number of array dimensions");
-  int* place = currentMark.place.Sizebuffer;
-  currentMark.place.Sizebuffer = advancedPlace(place, EndSizebuffer, ndims);
-  modelAssert(currentMark.place.Sizebuffer < EndSizebuffer,
-              "currentMark.place.Sizebuffer<EndSizebuffer",
-              "Out of memory for array dimensions\nIt could due to too many matrices, infinite "
-              "recursion, or uninitialized variables.\nYou can increase the size of "
-              "'Sizebuffer' in quorvane/source/matrixop.");
+  refuseNegativeDims(ndims);
+  for (int k = 0; k < ndims; ++k) refuseNegativeSize(dims[k]);
+  int* place = reserveSizes(ndims);
   for (int k = 0; k < ndims; ++k) place[k] = dims[k];
   StringArray result;
   result.ndims = ndims;
@@ -75,39 +112,35 @@ StringArray allocDims(int ndims, const int* dims) {
 }
 
 StringArray allocStringArray(int ndims, const int* dims) {
-  // Sizes are checked before anything is reserved.
-  refuseNegative(ndims, "ndims>=0", "Negative number of array dimensions");
-  long count = 1;
-  for (int k = 0; k < ndims; ++k) {
-    refuseNegative(dims[k], "dim>=0", "Negative array dimension");
-    count *= dims[k];
-    if (count > stringBufferSize) count = stringBufferSize;  // cannot fit anyway
-  }
   StringArray result = allocDims(ndims, dims);
-  const char** place = currentMark.place.Stringbuffer;
-  currentMark.place.Stringbuffer = advancedPlace(place, EndStringbuffer, count);
-  modelAssert(currentMark.place.Stringbuffer < EndStringbuffer,
-              "currentMark.place.Stringbuffer<EndStringbuffer",
-              "Out of memory for strings\nIt could due to too large matrices, infinite "
-              "recursion, or uninitialized variables.\nYou can increase the size of "
-              "'Stringbuffer' in quorvane/source/matrixop.");
-  result.data = place;
+  result.data = reserveElements(elementCount(ndims, result.dims));
   return result;
 }
 
+// The sizes are read twice from the argument list: once to refuse a negative
+// size before any place moves, once to copy them into Sizebuffer.
 StringArray allocStringArrayDims(int ndims, ...) {
-  refuseNegative(ndims, "ndims>=0", "Negative number of array dimensions");
-  // The sizes are gathered in a small local array; more dimensions than it holds
-  // cannot fit into Sizebuffer usefully and are refused as an overflow.
-  constexpr int maxDims = 32;
-  int dims[maxDims];
-  int n = ndims < maxDims ? ndims : maxDims;
+  refuseNegativeDims(ndims);
   va_list args;
   va_start(args, ndims);
-  for (int k = 0; k < n; ++k) dims[k] = va_arg(args, int);
+  int smallest = 0;
+  for (int k = 0; k < ndims; ++k) {
+    int size = va_arg(args, int);
+    if (size < smallest) smallest = size;
+  }
   va_end(args);
-  modelAssert(ndims <= maxDims, "ndims<=32", "Too many array dimensions");
-  return allocStringArray(ndims, dims);
+  refuseNegativeSize(smallest);
+
+  int* place = reserveSizes(ndims);
+  va_start(args, ndims);
+  for (int k = 0; k < ndims; ++k) place[k] = va_arg(args, int);
+  va_end(args);
+
+  StringArray result;
+  result.ndims = ndims;
+  result.dims = place;
+  result.data = reserveElements(elementCount(ndims, place));
+  return result;
 }
 
 StringArray fillStringArray(int ndims, int* dims, const char** data, const char* text) {
