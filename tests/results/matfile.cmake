@@ -13,3 +13,6 @@ wendrel_test(results_trajectory_test
 wendrel_test(results_writer_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/resultwriter_test.cpp
   LIBRARIES PkgConfig::WENDREL_MATIO)
+wendrel_test(results_writer_table_test ENGINE_ONLY
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/resultwriter_table_test.cpp
+  LIBRARIES PkgConfig::WENDREL_MATIO)
