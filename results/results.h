@@ -56,7 +56,7 @@ struct AmatFile {
   int   rowHeader[5];   // type flag, mrows, ncols, imagf, namlen
   char* rowName;        // heap copy of the growing matrix's name
   long  rowHeaderPos;   // where the growing matrix's header (or dimensions) stands
-  int   rowType;          // realMatrix or doubleMatrix while a matrix grows, else 0
+  int   rowType;        // realMatrix or doubleMatrix while a matrix grows, else 0
   int   rowLength;
   int   rowsWritten;
 };

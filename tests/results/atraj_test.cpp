@@ -347,4 +347,35 @@ TEST_F(AtrajWriteTest, FailedCloseOfTheGrowingMatrixClosesTheFile) {
   EXPECT_EQ(file_.rowName, nullptr);
 }
 
+// The text form carries the data-info comment before "dataInfo" and each
+// signal's name behind its row, at comment column 4.
+TEST_F(AtrajWriteTest, TextFormCommentsTheDataInfoTable) {
+  {
+    AmatFile probe{};
+    ASSERT_EQ(amatPutOpen("probe.txt", 0, binTrans, nullptr, nullptr, nullptr, &probe), 0);
+    const char* rows[1] = {"x"};
+    AmatMatrix m;
+    amatSet("p", 1, 0, charMatrix, rows, &m);
+    int refused = amatPutMatrix(&probe, m);
+    amatPutClose(&probe);
+    if (refused && std::strstr(amatError, "not available"))
+      GTEST_SKIP() << "the text writers are not built";
+  }
+  ASSERT_EQ(atrajPutOpen("t.txt", &small_.traj, 1, 0, &file_), 0) << amatError;
+  const float row[3] = {1, 2, 3};
+  ASSERT_EQ(atrajPutRow(&file_, row), 0);
+  ASSERT_EQ(atrajPutClose(&file_, &small_.traj, 1), 0) << amatError;
+  const std::string text = readText("t.txt");
+  EXPECT_EQ(text.rfind("#1\n", 0), 0u);
+  size_t comment = text.find(std::string(atrajDataInfoComment) + "\nint dataInfo(3,4)\n");
+  ASSERT_NE(comment, std::string::npos);
+  size_t time = text.find("   # Time\n", comment);
+  size_t a = text.find("   # a\n", time);
+  size_t bb = text.find("   # bb\n", a);
+  EXPECT_NE(time, std::string::npos);
+  EXPECT_NE(a, std::string::npos);
+  EXPECT_NE(bb, std::string::npos);
+  EXPECT_NE(text.find("float data_2(1,3)" + std::string(30, ' ') + "\n", bb), std::string::npos);
+}
+
 }  // namespace

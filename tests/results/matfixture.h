@@ -135,6 +135,15 @@ inline MatFile readWithMatio(const std::string& path) {
   return result;
 }
 
+// Number of file descriptors the process holds, to show that a failure leaves
+// no file open.
+inline int openDescriptors() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    ++n;
+  return n;
+}
+
 // An open AmatFile on a named file, closed when the test ends.
 struct OpenedFile {
   AmatFile file{};

@@ -252,7 +252,9 @@ class ResultFailureTest : public ResultWriterTest {
   void SetUp() override {
     ResultWriterTest::SetUp();
     resultFailureText = nullptr;
+    descriptors_ = openDescriptors();
   }
+  int descriptors_ = 0;
   // Runs fn with the standard error stream captured and returns what it printed.
   template <class F>
   std::string stderrOf(F fn) {
@@ -271,6 +273,7 @@ TEST_F(ResultFailureTest, FileThatCannotBeCreatedEndsIdle) {
   EXPECT_STREQ(resultFailureText, "Failed to open result dsres.mat");
   EXPECT_STREQ(amatError, "Error opening file \"dsres.mat\": Is a directory\n");
   expectIdleAndReleased();
+  EXPECT_EQ(openDescriptors(), descriptors_);
   EXPECT_EQ(append(0.0), 1);
   EXPECT_EQ(resultClose(&state_), 0);
 }
@@ -285,6 +288,7 @@ TEST_F(ResultFailureTest, FailingWritesAreKnownWhenTheFileIsStarted) {
                "Error when writing matrix \"data_2\" row-wise to file \"dsres.mat\":\nNo space "
                "left on device\n");
   expectIdleAndReleased();
+  EXPECT_EQ(openDescriptors(), descriptors_);
 }
 
 TEST_F(ResultFailureTest, EveryFailedAllocationIsOutOfMemoryOrAFailedOpen) {
@@ -309,6 +313,7 @@ TEST_F(ResultFailureTest, EveryFailedAllocationIsOutOfMemoryOrAFailedOpen) {
       EXPECT_NE(std::string(amatError).find("Cannot allocate memory"), std::string::npos)
           << amatError;
       expectIdleAndReleased();
+      EXPECT_EQ(openDescriptors(), descriptors_);
     } else {
       startedAt = k;
       EXPECT_EQ(printed, "");
@@ -392,6 +397,7 @@ TEST_F(ResultFailureTest, FailedCloseIsReportedAndStillEndsIdle) {
                "Error when writing matrix \"data_2\" row-wise to file \"dsres.mat\":\nBad file "
                "descriptor\n");
   expectIdleAndReleased();
+  EXPECT_EQ(openDescriptors(), descriptors_);
   EXPECT_EQ(resultClose(&state_), 0);
 }
 
