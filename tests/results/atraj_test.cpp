@@ -13,7 +13,7 @@
 
 namespace {
 
-TEST(AtrajCommentTest, HasItsTwentyFourPiecesIn1201Characters) {
+TEST(AtrajCommentTest, HasTwentyFourLinesIn1201Characters) {
   const std::string comment = atrajDataInfoComment;
   EXPECT_EQ(comment.size(), 1201u);
   EXPECT_EQ(std::count(comment.begin(), comment.end(), '\n'), 23);
