@@ -347,35 +347,47 @@ TEST_F(AtrajWriteTest, FailedCloseOfTheGrowingMatrixClosesTheFile) {
   EXPECT_EQ(file_.rowName, nullptr);
 }
 
-// The text form carries the data-info comment before "dataInfo" and each
-// signal's name behind its row, at comment column 4.
-TEST_F(AtrajWriteTest, TextFormCommentsTheDataInfoTable) {
-  {
-    AmatFile probe{};
-    ASSERT_EQ(amatPutOpen("probe.txt", 0, binTrans, nullptr, nullptr, nullptr, &probe), 0);
-    const char* rows[1] = {"x"};
-    AmatMatrix m;
-    amatSet("p", 1, 0, charMatrix, rows, &m);
-    int refused = amatPutMatrix(&probe, m);
-    amatPutClose(&probe);
-    if (refused && std::strstr(amatError, "not available"))
-      GTEST_SKIP() << "the text writers are not built";
-  }
+// A whole trajectory file in the text form: the class matrix with its three
+// rows, the signal matrices, the data-info comment and the names as row comments
+// at column 4, "data_1" whole, and "data_2" grown row by row with its header
+// line rewritten in place.
+TEST_F(AtrajWriteTest, TextFormFileHasTheExactText) {
   ASSERT_EQ(atrajPutOpen("t.txt", &small_.traj, 1, 0, &file_), 0) << amatError;
-  const float row[3] = {1, 2, 3};
-  ASSERT_EQ(atrajPutRow(&file_, row), 0);
+  const float row[3] = {0.5f, 1.5f, 2.5f};
+  ASSERT_EQ(atrajPutRow(&file_, row), 0) << amatError;
   ASSERT_EQ(atrajPutClose(&file_, &small_.traj, 1), 0) << amatError;
-  const std::string text = readText("t.txt");
-  EXPECT_EQ(text.rfind("#1\n", 0), 0u);
-  size_t comment = text.find(std::string(atrajDataInfoComment) + "\nint dataInfo(3,4)\n");
-  ASSERT_NE(comment, std::string::npos);
-  size_t time = text.find("   # Time\n", comment);
-  size_t a = text.find("   # a\n", time);
-  size_t bb = text.find("   # bb\n", a);
-  EXPECT_NE(time, std::string::npos);
-  EXPECT_NE(a, std::string::npos);
-  EXPECT_NE(bb, std::string::npos);
-  EXPECT_NE(text.find("float data_2(1,3)" + std::string(30, ' ') + "\n", bb), std::string::npos);
+
+  const std::string expected = std::string(
+      "#1\n"
+      "char Aclass(3,11)\n"
+      "Atrajectory\n"
+      "1.1\n"
+      " \n"
+      "\n"
+      "char name(3,4)\n"
+      "Time\n"
+      "a\n"
+      "bb\n"
+      "\n"
+      "char description(3,15)\n"
+      "Time in seconds\n"
+      "\n"
+      "of b\n"
+      "\n") +
+      atrajDataInfoComment + "\n" +
+      "int dataInfo(3,4)\n"
+      "  0  1  0 -1   # Time\n"
+      "  1  2  0 -1   # a\n"
+      "  2 -3  0 -1   # bb\n"
+      "\n"
+      "float data_1(2,3)\n"
+      "       0             10             20       \n"
+      "       1             11             21       \n"
+      "\n"
+      "float data_2(1,3)                              \n"
+      "  5.0000000E-01  1.5000000E+00  2.5000000E+00\n"
+      "\n";
+  EXPECT_EQ(readText("t.txt"), expected);
 }
 
 }  // namespace
