@@ -58,6 +58,7 @@ bool putHeader(AmatFile* file, int typeFlag, int mrows, int ncols, const char* n
 // Gathers scattered elements (transposed layouts, filled text rows) into a fixed
 // buffer so that they take few writes and no allocation.
 struct Chunk {
+  explicit Chunk(FILE* s) : stream(s), used(0), ok(true) {}
   FILE*         stream;
   size_t        used;
   bool          ok;
@@ -96,10 +97,7 @@ int putBinNumeric(AmatFile* file, const char* name, int nrow, int ncol, const T*
       return writeFailed(file, name, nrow, ncol);
     return 0;
   }
-  Chunk chunk;
-  chunk.stream = file->stream;
-  chunk.used = 0;
-  chunk.ok = true;
+  Chunk chunk(file->stream);
   for (size_t r = 0; r < static_cast<size_t>(nrow); ++r)
     for (size_t i = r; i < count; i += static_cast<size_t>(nrow)) chunkPut(chunk, data[i]);
   chunkFlush(chunk);
@@ -281,10 +279,7 @@ int amatPutBinDoubleRows(AmatFile* file, const char* name, int nrow, int ncol,
         return writeFailed(file, name, nrow, ncol);
     return 0;
   }
-  Chunk chunk;
-  chunk.stream = file->stream;
-  chunk.used = 0;
-  chunk.ok = true;
+  Chunk chunk(file->stream);
   for (int c = 0; c < ncol; ++c)
     for (int r = 0; r < nrow; ++r) chunkPut(chunk, rows[r][c]);
   chunkFlush(chunk);
@@ -310,10 +305,7 @@ int amatPutBinChar(AmatFile* file, const char* name, int nrow, int ncol,
   if (!putHeader(file, typeFlagText, trans ? widthField : nrow, trans ? nrow : widthField, name))
     return writeFailed(file, name, nrow, shownColumns);
 
-  Chunk chunk;
-  chunk.stream = file->stream;
-  chunk.used = 0;
-  chunk.ok = true;
+  Chunk chunk(file->stream);
   if (trans) {
     for (int r = 0; r < nrow && chunk.ok; ++r) {
       const char* text = rowText(r);
