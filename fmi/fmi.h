@@ -74,6 +74,16 @@ fmiStatus fmiTerminate(fmiComponent c);
 
 void enableResultFile(ModelInstance* instance);
 
+// One driver call at the request level with the instance's arrays; returns QiErr.
+int evaluateModel(ModelInstance* instance, int requestLevel);
+
+// The count check of the vector functions: a count other than expected logs
+// "<function>: argument <argument> = <given> is incorrect, should be <expected>"
+// as a Warning and sets *status to fmiWarning. Returns the count to copy, the
+// smaller of the two.
+size_t checkCount(ModelInstance* instance, const char* function, const char* argument,
+                  size_t given, unsigned int expected, fmiStatus* status);
+
 // Formats a message (only when it will be delivered) into a 4096-byte buffer and
 // hands it to the instance's logger as the single argument of the format "%s".
 void instanceLog(ModelInstance* instance, fmiString name, fmiString category, fmiStatus status,
