@@ -32,6 +32,16 @@ AmatMatrix* amatSet(const char* name, int nrow, int ncol, AmatType type, void* d
 AmatMatrix* amatClear(AmatMatrix* m);
 void amatDel(AmatMatrix* m);
 
+// Every record and buffer of the result file (path and name copies, trajectory
+// descriptors, the result writer's tables) comes from these: zero-filled memory
+// of the standard allocator, released with free. Null (errno ENOMEM) when the
+// memory is exhausted, and for the allocation that resultAllocationCountdown
+// points at: when it is n > 0, the n-th allocation from now fails (a test seam;
+// 0 never fails).
+extern int resultAllocationCountdown;
+void* resultAllocate(size_t count, size_t size);
+char* resultCopyText(const char* text);
+
 // ---------------------------------------------------------------------------
 // Matrix file writer
 
@@ -46,10 +56,15 @@ struct AmatFile {
   int   rowHeader[5];   // type flag, mrows, ncols, imagf, namlen
   char* rowName;        // heap copy of the growing matrix's name
   long  rowHeaderPos;   // where the growing matrix's header (or dimensions) stands
-  int   rowType;
+  int   rowType;        // realMatrix or doubleMatrix while a matrix grows, else 0
   int   rowLength;
   int   rowsWritten;
 };
+
+// The file name that messages show: the path, or "stdout" for the standard output.
+inline const char* amatShownName(const AmatFile* file) {
+  return file->fileName ? file->fileName : "stdout";
+}
 
 constexpr int amatErrorSize = 1500;
 extern char amatError[amatErrorSize];  // text of the last failure; "No message." at load
@@ -138,7 +153,9 @@ extern const char* resultFailureText;
 // resultPrepare and resultStart return 0, or 1 after a failure: the text has
 // been written to the standard error stream, everything the writer allocated is
 // released and the writer is idle. resultAppendRow and resultClose return 0, or
-// 1 with the matrix writer's text in amatError.
+// 1 with the matrix writer's text in amatError; resultClose always ends idle.
+// resultWriterStep returns the append status in phase 8, the close status in
+// phase 9, 1 after such a failure in phases 1 to 6, and 0 otherwise.
 int resultPrepare(ResultFileState* state);
 int resultStart(ResultFileState* state, double time, double secondTime, const double* parameters,
                 const double* states, const double* derivatives, const double* outputs,

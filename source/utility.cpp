@@ -35,12 +35,13 @@ struct CLocaleScope {
   }
 };
 
-// Classification by unsigned byte value; end-of-file and the bytes of a signed
-// character type above 127 (negative values) belong to no class.
+// Classification by byte value. End-of-file and the bytes 128-255 (negative
+// values when a signed character type delivers them) belong to no class, also
+// when the "C" locale could not be created and the current locale decides.
 template <int (*classify)(int, locale_t), int (*plain)(int)>
 int classifyC(int c) {
   locale_t locale = theCLocale();
-  if (c < 0 || c > 255) return 0;
+  if (c < 0 || c > 127) return 0;
   return locale ? classify(c, locale) : plain(c);
 }
 

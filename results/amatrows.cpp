@@ -1,0 +1,262 @@
+// Row-wise writing of one growing matrix: every row is appended at the end of
+// the file, the stream is flushed, and the matrix's dimensions at the start of
+// its record are rewritten in place, so that the file on disk is complete after
+// every row.
+//
+// The dimensions are rewritten with one positioned write (pwrite) on the
+// stream's descriptor after the flush: the stream's buffer is empty then and its
+// position stays at the end, which saves the seeks to the header and back.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "results/results.h"
+#include "source/runtime.h"
+
+namespace {
+
+bool isOpen(const AmatFile* file) { return file && file->stream; }
+
+bool growing(const AmatFile* file) {
+  return file->rowType == realMatrix || file->rowType == doubleMatrix;
+}
+
+int refuseClosed(const char* name) {
+  sprintfC(amatError, sizeof amatError,
+           "Error when writing matrix \"%s\" row-wise:\nThe matrix file is not open.\n", name);
+  return 1;
+}
+
+int rowwiseFailed(const AmatFile* file, const char* name) {
+  int error = errno;
+  sprintfC(amatError, sizeof amatError,
+           "Error when writing matrix \"%s\" row-wise to file \"%s\":\n%s\n", name,
+           amatShownName(file), std::strerror(error));
+  return 1;
+}
+
+int rowFailed(const AmatFile* file, long row, int error) {
+  sprintfC(amatError, sizeof amatError,
+           "Error when writing row %ld of matrix \"%s\" row-wise\nto file \"%s\": %s\n", row,
+           file->rowName, amatShownName(file), std::strerror(error));
+  return 1;
+}
+
+int wrongFormat(const AmatFile* file, const char* name) {
+  sprintfC(amatError, sizeof amatError,
+           "Error should never occur when writing matrix \"%s\" to\nfile \"%s\" (file.format = "
+           "%ld)\n",
+           name, amatShownName(file), static_cast<long>(file->format));
+  return 1;
+}
+
+// Writes the current dimensions of the growing matrix where they stand in the
+// file: the record header (binary form) or "(rows,columns) " (text form). The
+// stream must have been flushed, so that its buffer holds nothing that would
+// later overwrite them.
+bool rewriteDimensions(const AmatFile* file) {
+  char text[64];
+  const void* bytes = file->rowHeader;
+  size_t size = sizeof file->rowHeader;
+  if (file->format == 0) {
+    size = static_cast<size_t>(sprintfC(text, sizeof text, "(%ld,%ld) ",
+                                        static_cast<long>(file->rowsWritten),
+                                        static_cast<long>(file->rowLength)));
+    bytes = text;
+  }
+  ssize_t written = pwrite(fileno(file->stream), bytes, size, static_cast<off_t>(file->rowHeaderPos));
+  if (written == static_cast<ssize_t>(size)) return true;
+  if (written >= 0) errno = EIO;
+  return false;
+}
+
+// After a failed row the stream goes back to the end of the last complete row,
+// so that the next row takes the place of whatever part of this one reached the
+// file.
+void discardRow(AmatFile* file, long end) {
+  std::fseek(file->stream, end, SEEK_SET);
+  std::clearerr(file->stream);
+}
+
+// A row of floats under a header that announces doubles is written widened.
+bool putWidened(FILE* stream, const float* row, int n) {
+  double chunk[128];
+  for (int i = 0; i < n;) {
+    int k = n - i < 128 ? n - i : 128;
+    for (int j = 0; j < k; ++j) chunk[j] = row[i + j];
+    if (std::fwrite(chunk, sizeof(double), static_cast<size_t>(k), stream) !=
+        static_cast<size_t>(k))
+      return false;
+    i += k;
+  }
+  return true;
+}
+
+}  // namespace
+
+int amatPutRinit(AmatFile* file, const char* name, int rowLength, AmatType type) {
+  if (!name) name = "";
+  if (!isOpen(file)) return refuseClosed(name);
+  if (!file->isFile) {
+    sprintfC(amatError, sizeof amatError,
+             "Not possible to use functions amatPutRxxx, in order to write\nmatrix \"%s\" "
+             "row-wise, because output stream is no file, but stdout.\n",
+             name);
+    return 1;
+  }
+  int rowType = type == doubleRowMatrix ? doubleMatrix : type;
+  if (rowType != realMatrix && rowType != doubleMatrix) {
+    sprintfC(amatError, sizeof amatError,
+             "Wrong argument \"type\" (= %ld) in function amatPutRinit,\nwhen initializing "
+             "writing of matrix \"%s\" to file \"%s\".\n(type = realMatrix or doubleMatrix "
+             "required).\n",
+             static_cast<long>(type), name, amatShownName(file));
+    return 1;
+  }
+  if (file->bstruct != binTrans) {
+    sprintfC(amatError, sizeof amatError,
+             "In order to write matrix \"%s\" row-wise to file \"%s\",\nthe file has to be "
+             "opened with \"bstruct = binTrans\" and not\nwith \"bstruct = binNormal\" "
+             "(function amatPutOpen).\n",
+             name, amatShownName(file));
+    return 1;
+  }
+  // Rows are written with rowLength values each; a negative length has no rows.
+  if (rowLength < 0) {
+    sprintfC(amatError, sizeof amatError,
+             "Wrong argument \"rowLength\" (= %ld) in function amatPutRinit,\nwhen "
+             "initializing writing of matrix \"%s\" to file \"%s\".\n(rowLength >= 0 "
+             "required).\n",
+             static_cast<long>(rowLength), name, amatShownName(file));
+    return 1;
+  }
+  char* copy = resultCopyText(name);
+  if (!copy) {
+    int error = errno;
+    sprintfC(amatError, sizeof amatError,
+             "Not possible to allocate enough storage in order to open\nfile \"%s\" for "
+             "writing of matrix \"%s\":\n%s\n",
+             amatShownName(file), name, std::strerror(error));
+    return 1;
+  }
+  std::free(file->rowName);
+  file->rowName = copy;
+  file->rowLength = rowLength;
+  file->rowType = rowType;
+  file->rowsWritten = 0;
+
+  FILE* stream = file->stream;
+  bool ok;
+  if (file->format == 1) {
+    long position = std::ftell(stream);
+    ok = position >= 0;
+    if (ok) {
+      size_t namlen = std::strlen(name) + 1;
+      file->rowHeaderPos = position;
+      file->rowHeader[0] = rowType == realMatrix ? 10 : 0;
+      file->rowHeader[1] = rowLength;
+      file->rowHeader[2] = 0;
+      file->rowHeader[3] = 0;
+      file->rowHeader[4] = static_cast<int>(namlen);
+      ok = std::fwrite(file->rowHeader, sizeof(int), 5, stream) == 5 &&
+           std::fwrite(name, 1, namlen, stream) == namlen;
+    }
+  } else if (file->format == 0) {
+    ok = fprintfC(stream, "%s", rowType == doubleMatrix ? "double " : "float ") >= 0 &&
+         fprintfC(stream, "%s", name) >= 0;
+    long position = ok ? std::ftell(stream) : -1;
+    ok = ok && position >= 0;
+    if (ok) {
+      file->rowHeaderPos = position;
+      ok = fprintfC(stream, " (0,%ld)                             \n",
+                    static_cast<long>(rowLength)) >= 0;
+    }
+  } else {
+    file->rowType = 0;
+    return wrongFormat(file, name);
+  }
+  // The flush makes a failed write of everything before the first row known now
+  // rather than at the first row.
+  ok = ok && std::fflush(stream) == 0;
+  if (!ok) {
+    file->rowType = 0;
+    return rowwiseFailed(file, name);
+  }
+  return 0;
+}
+
+int amatPutRfloat(AmatFile* file, const float* row) {
+  if (!isOpen(file)) {
+    sprintfC(amatError, sizeof amatError,
+             "Error when writing a row row-wise:\nThe matrix file is not open.\n");
+    return 1;
+  }
+  if (!growing(file)) {
+    sprintfC(amatError, sizeof amatError,
+             "Not possible to write a row to file \"%s\":\nno matrix is written row-wise "
+             "(function amatPutRinit).\n",
+             amatShownName(file));
+    return 1;
+  }
+  FILE* stream = file->stream;
+  const int n = file->rowLength;
+
+  if (file->format == 1) {
+    const long rows = file->rowHeader[2];
+    bool ok = file->rowType == realMatrix
+                  ? std::fwrite(row, sizeof(float), static_cast<size_t>(n), stream) ==
+                        static_cast<size_t>(n)
+                  : putWidened(stream, row, n);
+    ok = ok && std::fflush(stream) == 0;
+    if (!ok) {
+      int error = errno;
+      long rowBytes = static_cast<long>(n) * (file->rowType == realMatrix ? 4 : 8);
+      discardRow(file, file->rowHeaderPos + 20 + file->rowHeader[4] + rows * rowBytes);
+      return rowFailed(file, rows + 1, error);
+    }
+    file->rowHeader[2] += 1;
+    if (!rewriteDimensions(file)) rowwiseFailed(file, file->rowName);  // the row counts
+    return 0;
+  }
+
+  if (file->format == 0) {
+    long start = std::ftell(stream);
+    bool ok = start >= 0;
+    for (int i = 0; i < n && ok; ++i) {
+      ok = fprintfC(stream, " %14.7E", static_cast<double>(row[i])) >= 0;
+      if (ok && (i + 1) % 5 == 0 && i + 1 < n) ok = fprintfC(stream, "\n    ") >= 0;
+    }
+    ok = ok && fprintfC(stream, "\n") >= 0 && std::fflush(stream) == 0;
+    if (!ok) {
+      int error = errno;
+      if (start >= 0) discardRow(file, start);
+      return rowFailed(file, static_cast<long>(file->rowsWritten) + 1, error);
+    }
+    file->rowsWritten += 1;
+    if (!rewriteDimensions(file)) rowwiseFailed(file, file->rowName);  // the row counts
+    return 0;
+  }
+
+  return wrongFormat(file, file->rowName);
+}
+
+int amatPutRclose(AmatFile* file) {
+  if (!isOpen(file) || !growing(file)) return 0;
+  int result = 0;
+  if (file->format == 1) {
+    if (std::fflush(file->stream) != 0 || !rewriteDimensions(file))
+      result = rowwiseFailed(file, file->rowName);
+  } else if (file->format == 0) {
+    if (fprintfC(file->stream, "\n") < 0 || std::fflush(file->stream) != 0 ||
+        !rewriteDimensions(file))
+      result = rowwiseFailed(file, file->rowName);
+  } else {
+    result = wrongFormat(file, file->rowName);
+  }
+  std::free(file->rowName);
+  file->rowName = nullptr;
+  file->rowType = 0;
+  return result;
+}
