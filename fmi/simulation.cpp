@@ -1,17 +1,46 @@
 // A run of an instance: initialisation, derivatives, event indicators, event
 // update, completed integrator steps and termination. The driver evaluates;
-// these functions translate its QiErr into a status and fill the host's event
-// information.
+// these functions translate its QiErr into a status, fill the host's event
+// information and drive the writer of the result file.
 #include <algorithm>
 #include <cmath>
 
 #include "fmi/fmi.h"
 #include "model/model.h"
+#include "results/results.h"
 
 namespace {
 
 // A time event counts as upcoming only below this time.
 constexpr double noTimeEventBound = 1e37;
+// The second time of the result file's "data_1".
+constexpr double resultSecondTime = 1e-9;
+
+// Within 1e-7 s of a whole millisecond of model time.
+bool onMillisecondGrid(double time) {
+  const double m = 1000.0 * time;
+  return std::fabs(m - std::floor(m + 0.5)) < 0.0001;
+}
+
+// Returns a writer that still holds a file or buffers to idle, as resultClose
+// does, so that zero-filling or releasing its state leaks nothing.
+void releaseResultWriter(ModelInstance* instance) {
+  ResultFileState& state = instance->resultFile;
+  if (state.fileOpen || state.headerAllocated) resultClose(&state);
+}
+
+// One row from the instance's arrays as they stand. A row that could not be
+// written is a Warning with the matrix writer's text; the run goes on.
+fmiStatus appendResultRow(ModelInstance* instance, const char* function) {
+  const int failed = resultAppendRow(&instance->resultFile, instance->time, resultSecondTime,
+                                     instance->parameters, instance->states,
+                                     instance->derivatives, instance->outputs, instance->inputs,
+                                     instance->auxiliaries);
+  instance->lastResultTime = instance->time;
+  if (!failed) return fmiOK;
+  instanceLog(instance, instance->instanceName, "", fmiWarning, "%s: %s", function, amatError);
+  return fmiWarning;
+}
 
 void reportTimeEvent(fmiEventInfo* eventInfo) {
   eventInfo->upcomingTimeEvent = nextTimeEvent < noTimeEventBound ? fmiTrue : fmiFalse;
@@ -56,11 +85,38 @@ fmiStatus fmiInitialize(fmiComponent c, fmiBoolean toleranceControlled, fmiReal,
     status = fmiWarning;
   }
 
+  if (instance->resultFileEnabled == 1) {
+    // A writer left with a file or buffers (a second call, or one after a
+    // failed call) is closed first: a fresh state must not hide them.
+    releaseResultWriter(instance);
+    instance->resultFile = ResultFileState{};
+    resultPhase = 0;
+    if (resultPrepare(&instance->resultFile) != 0) {
+      instanceLog(instance, instance->instanceName, "", fmiError, "fmiInitialize: %s\n",
+                  resultFailureText);
+      return fmiError;
+    }
+  }
+
   const int QiErr = evaluateModel(instance, 0);
   if (QiErr != 0) {
     instanceLog(instance, instance->instanceName, "", fmiError,
                 "fmiInitialize: dsblock_ failed, QiErr = %d\n", QiErr);
     return fmiError;
+  }
+
+  if (instance->resultFileEnabled == 1) {
+    if (resultStart(&instance->resultFile, instance->time, resultSecondTime, instance->parameters,
+                    instance->states, instance->derivatives, instance->outputs, instance->inputs,
+                    instance->auxiliaries) != 0) {
+      instanceLog(instance, instance->instanceName, "", fmiError, "fmiInitialize: %s\n",
+                  resultFailureText);
+      return fmiError;
+    }
+    instance->lastResultTime = -1.0;
+    if (instance->time > -1.0 && appendResultRow(instance, "fmiInitialize") != fmiOK) {
+      status = fmiWarning;
+    }
   }
 
   eventInfo->iterationConverged = fmiTrue;
@@ -111,13 +167,26 @@ fmiStatus fmiEventUpdate(fmiComponent c, fmiBoolean, fmiEventInfo* eventInfo) {
   return fmiOK;
 }
 
-fmiStatus fmiCompletedIntegratorStep(fmiComponent, fmiBoolean* callEventUpdateOut) {
+// Rows follow each other in strictly increasing time. Without a started file
+// (before fmiInitialize, after fmiTerminate) no row is written.
+fmiStatus fmiCompletedIntegratorStep(fmiComponent c, fmiBoolean* callEventUpdateOut) {
+  auto* instance = static_cast<ModelInstance*>(c);
+  fmiStatus status = fmiOK;
+  if (instance->resultFileEnabled == 1 && instance->resultFile.fileOpen &&
+      onMillisecondGrid(instance->time) && instance->lastResultTime < instance->time) {
+    status = appendResultRow(instance, "fmiCompletedIntegratorStep");
+  }
   *callEventUpdateOut = static_cast<fmiBoolean>(callEventUpdate & 0xFF);
-  return fmiOK;
+  return status;
 }
 
 fmiStatus fmiTerminate(fmiComponent c) {
   auto* instance = static_cast<ModelInstance*>(c);
+  fmiStatus status = fmiOK;
+  if (instance->resultFileEnabled == 1 && resultClose(&instance->resultFile) != 0) {
+    instanceLog(instance, instance->instanceName, "", fmiWarning, "fmiTerminate: %s", amatError);
+    status = fmiWarning;
+  }
   instance->initialized = 0;
-  return fmiOK;
+  return status;
 }
