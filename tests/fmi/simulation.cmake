@@ -4,3 +4,5 @@
 set(WENDREL_TEST_MODEL ${PROJECT_SOURCE_DIR}/tests/model/testmodel.cpp)
 wendrel_test(access_test ENGINE_ONLY
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/access_test.cpp ${WENDREL_TEST_MODEL})
+wendrel_test(simulation_test ENGINE_ONLY
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/simulation_test.cpp ${WENDREL_TEST_MODEL})
