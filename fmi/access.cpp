@@ -145,16 +145,6 @@ fmiStatus getValues(fmiComponent c, const char* function, char letter, fmiStatus
 
 }  // namespace
 
-int evaluateModel(ModelInstance* instance, int requestLevel) {
-  int level = requestLevel;
-  int QiErr = 0;
-  dsblock_(&level, &instance->computedLevel, &instance->time, instance->states, nullptr,
-           instance->inputs, instance->parameters, nullptr, nullptr, instance->derivatives,
-           instance->outputs, instance->auxiliaries, instance->eventIndicators, nullptr, nullptr,
-           nullptr, &QiErr);
-  return QiErr;
-}
-
 fmiStatus fmiSetReal(fmiComponent c, const fmiValueReference vr[], size_t nvr,
                      const fmiReal value[]) {
   return setValues<fmiReal, realFromReal>(c, "fmiSetReal", 'r', vr, nvr, value);

@@ -16,10 +16,15 @@ constexpr double noTimeEventBound = 1e37;
 // The second time of the result file's "data_1".
 constexpr double resultSecondTime = 1e-9;
 
-// Within 1e-7 s of a whole millisecond of model time.
+// Within 1e-7 s of a whole millisecond of model time: m = 1000 * time lies
+// within 1e-4 of floor(m + 0.5). Below 2^51 in magnitude, adding and removing
+// 1.5 * 2^52 rounds m to its nearest whole number in two additions; that
+// differs from floor(m + 0.5) only at a tie, which is no match either way.
 bool onMillisecondGrid(double time) {
   const double m = 1000.0 * time;
-  return std::fabs(m - std::floor(m + 0.5)) < 0.0001;
+  if (!(std::fabs(m) < 0x1p51)) return std::fabs(m - std::floor(m + 0.5)) < 0.0001;
+  const double nearest = (m + 0x1.8p52) - 0x1.8p52;
+  return std::fabs(m - nearest) < 0.0001;
 }
 
 // Returns a writer that still holds a file or buffers to idle, as resultClose
@@ -30,8 +35,9 @@ void releaseResultWriter(ModelInstance* instance) {
 }
 
 // One row from the instance's arrays as they stand. A row that could not be
-// written is a Warning with the matrix writer's text; the run goes on.
-fmiStatus appendResultRow(ModelInstance* instance, const char* function) {
+// written is a Warning with the matrix writer's text; the run goes on. Kept
+// out of line: it is the rare branch of every completed step.
+__attribute__((noinline)) fmiStatus appendResultRow(ModelInstance* instance, const char* function) {
   const int failed = resultAppendRow(&instance->resultFile, instance->time, resultSecondTime,
                                      instance->parameters, instance->states,
                                      instance->derivatives, instance->outputs, instance->inputs,
@@ -69,7 +75,7 @@ fmiStatus copyEvaluated(ModelInstance* instance, const char* function, const cha
       return failure;
     }
   }
-  std::copy_n(source, n, target);
+  copyElements(target, source, n);
   return status;
 }
 
@@ -171,13 +177,14 @@ fmiStatus fmiEventUpdate(fmiComponent c, fmiBoolean, fmiEventInfo* eventInfo) {
 // (before fmiInitialize, after fmiTerminate) no row is written.
 fmiStatus fmiCompletedIntegratorStep(fmiComponent c, fmiBoolean* callEventUpdateOut) {
   auto* instance = static_cast<ModelInstance*>(c);
-  fmiStatus status = fmiOK;
-  if (instance->resultFileEnabled == 1 && instance->resultFile.fileOpen &&
-      onMillisecondGrid(instance->time) && instance->lastResultTime < instance->time) {
-    status = appendResultRow(instance, "fmiCompletedIntegratorStep");
-  }
+  // The driver only ever clears the flag; a row does not change it.
   *callEventUpdateOut = static_cast<fmiBoolean>(callEventUpdate & 0xFF);
-  return status;
+  const fmiReal time = instance->time;
+  if (instance->resultFileEnabled == 1 && instance->resultFile.fileOpen &&
+      onMillisecondGrid(time) && instance->lastResultTime < time) {
+    return appendResultRow(instance, "fmiCompletedIntegratorStep");
+  }
+  return fmiOK;
 }
 
 fmiStatus fmiTerminate(fmiComponent c) {
