@@ -149,7 +149,8 @@ long resultRows(const char* path) {
     char name[4096];
     if (std::fread(name, 1, static_cast<size_t>(namlen), f) != static_cast<size_t>(namlen)) break;
     name[namlen - 1] = '\0';
-    const int precision = (type / 10) % 10;  // 0 double, 1 float, 2 int32, 3 int16, 4 uint16, 5 uint8
+    // Element sizes by the precision digit: double, float, int32, int16, uint16, uint8.
+    const int precision = (type / 10) % 10;
     const long sizes[] = {8, 4, 4, 2, 2, 1};
     if (precision > 5) break;
     if (std::strcmp(name, "data_2") == 0) {

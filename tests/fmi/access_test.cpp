@@ -352,8 +352,8 @@ TEST_P(GetFailure, StatusAndMessage) {
     EXPECT_EQ(i[0], 9);
     EXPECT_EQ(b[0], 9);
     const char* names[] = {"fmiGetReal", "fmiGetInteger", "fmiGetBoolean"};
-    const std::string expected =
-        std::string(names[c.function]) + ": dsblock_ failed, QiErr = " + std::to_string(c.QiErr) + "\n";
+    const std::string expected = std::string(names[c.function]) +
+                                 ": dsblock_ failed, QiErr = " + std::to_string(c.QiErr) + "\n";
     // A Discard reaches the host only while logging is on.
     if (logging || c.status >= fmiError) {
       EXPECT_EQ(lastText(), expected);

@@ -44,7 +44,9 @@ INSTANTIATE_TEST_SUITE_P(
                       VariableCase{"u", vrU, 1.0}, VariableCase{"x1", vrX1, 0.3},
                       VariableCase{"x2", vrX2, -0.2}, VariableCase{"der_x1", vrDerX1, -0.8},
                       VariableCase{"der_x2", vrDerX2, 2.8}, VariableCase{"y", vrY, 0.3}),
-    [](const ::testing::TestParamInfo<VariableCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<VariableCase>& info) {
+      return std::string(info.param.name);
+    });
 
 struct InvalidCase {
   const char*       name;
@@ -86,7 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
                       InvalidCase{"SecondInput", 0x05000001u, false},
                       InvalidCase{"Auxiliary", 0x06000000u, true},
                       InvalidCase{"LargestIndex", 0x05FFFFFFu, false}),
-    [](const ::testing::TestParamInfo<InvalidCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<InvalidCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST_F(RunTest, ParametersAreLockedOnlyWhileInitialized) {
   create();
@@ -207,7 +211,9 @@ INSTANTIATE_TEST_SUITE_P(
                       VectorCase{"ReferencesTwo", 3, 2}, VectorCase{"ReferencesThree", 3, 3},
                       VectorCase{"ReferencesOne", 3, 1},
                       VectorCase{"GetBeyond32Bits", 1, 4000000000u}),
-    [](const ::testing::TestParamInfo<VectorCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<VectorCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST_F(RunTest, CountMismatchWithLoggingOffIsSilent) {
   create(fmiFalse);

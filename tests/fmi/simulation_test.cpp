@@ -41,7 +41,8 @@ TEST_F(Simulation, DerivativesAndIndicatorsAreEvaluatedOnlyWhenStale) {
   std::vector<std::pair<const char*, std::function<fmiStatus()>>> invalidate = {
       {"fmiSetTime", [&] { return fmiSetTime(m, 0.25); }},
       {"fmiSetContinuousStates", [&] { return fmiSetContinuousStates(m, x, 2); }},
-      {"fmiSetContinuousStates with a wrong count", [&] { return fmiSetContinuousStates(m, x, 0); }},
+      {"fmiSetContinuousStates with a wrong count",
+       [&] { return fmiSetContinuousStates(m, x, 0); }},
       {"fmiSetReal", [&] { return fmiSetReal(m, &input, 1, &u); }},
       {"fmiSetReal of nothing", [&] { return fmiSetReal(m, nullptr, 0, none); }},
   };
