@@ -2,7 +2,6 @@
 // update, completed integrator steps and termination. The driver evaluates;
 // these functions translate its QiErr into a status, fill the host's event
 // information and drive the writer of the result file.
-#include <algorithm>
 #include <cmath>
 
 #include "fmi/fmi.h"
@@ -37,7 +36,8 @@ void releaseResultWriter(ModelInstance* instance) {
 // One row from the instance's arrays as they stand. A row that could not be
 // written is a Warning with the matrix writer's text; the run goes on. Kept
 // out of line: it is the rare branch of every completed step.
-__attribute__((noinline)) fmiStatus appendResultRow(ModelInstance* instance, const char* function) {
+__attribute__((noinline)) fmiStatus appendResultRow(ModelInstance* instance,
+                                                   const char* function) {
   const int failed = resultAppendRow(&instance->resultFile, instance->time, resultSecondTime,
                                      instance->parameters, instance->states,
                                      instance->derivatives, instance->outputs, instance->inputs,
