@@ -4,6 +4,7 @@
 #pragma once
 
 #include "fmi/fmiTypes.h"
+#include "model/model.h"
 #include "results/results.h"
 
 struct ModelInstance {
@@ -73,6 +74,38 @@ fmiStatus fmiGetStateValueReferences(fmiComponent c, fmiValueReference vrx[], si
 fmiStatus fmiTerminate(fmiComponent c);
 
 void enableResultFile(ModelInstance* instance);
+
+// Copies n elements one by one. The vectors are short (the states), and a
+// block copy of values just stored element by element stalls on the store.
+template <class T>
+inline void copyElements(T* to, const T* from, size_t n) {
+  for (size_t i = 0; i < n; ++i) to[i] = from[i];
+}
+
+// One driver call at the request level with the instance's arrays; returns
+// QiErr. Inline, as it lies on the path of every evaluation.
+inline int evaluateModel(ModelInstance* instance, int requestLevel) {
+  int level = requestLevel;
+  int QiErr = 0;
+  dsblock_(&level, &instance->computedLevel, &instance->time, instance->states, nullptr,
+           instance->inputs, instance->parameters, nullptr, nullptr, instance->derivatives,
+           instance->outputs, instance->auxiliaries, instance->eventIndicators, nullptr, nullptr,
+           nullptr, &QiErr);
+  return QiErr;
+}
+
+// The count check of the vector functions: a count other than expected logs
+// "<function>: argument <argument> = <given> is incorrect, should be <expected>"
+// as a Warning and sets *status to fmiWarning. Returns the count to copy, the
+// smaller of the two. The equal count, the usual case, is tested inline.
+size_t reportCountMismatch(ModelInstance* instance, const char* function, const char* argument,
+                           size_t given, unsigned int expected);
+inline size_t checkCount(ModelInstance* instance, const char* function, const char* argument,
+                         size_t given, unsigned int expected, fmiStatus* status) {
+  if (given == expected) return given;
+  *status = fmiWarning;
+  return reportCountMismatch(instance, function, argument, given, expected);
+}
 
 // Formats a message (only when it will be delivered) into a 4096-byte buffer and
 // hands it to the instance's logger as the single argument of the format "%s".

@@ -130,6 +130,12 @@ fmiComponent fmiInstantiateModel(fmiString instanceName, fmiString GUID,
 void fmiFreeModelInstance(fmiComponent c) {
   auto* instance = static_cast<ModelInstance*>(c);
   if (!instance) return;
+  // A host that frees without fmiTerminate (or after a failed fmiInitialize)
+  // leaves the writer with a file or buffers: close it as fmiTerminate would,
+  // so that nothing leaks and the file is complete.
+  if (instance->resultFile.fileOpen || instance->resultFile.headerAllocated) {
+    resultClose(&instance->resultFile);
+  }
   fmiCallbackFreeMemory freeMemory = instance->freeMemory;
   freeMemory(instance->instanceName);
   freeMemory(instance->states);

@@ -20,11 +20,43 @@ constexpr const char hostModelIdentifier[] = "Wendrel";
   X(fmiGetModelTypesPlatform, const char*, ())                                            \
   X(fmiGetVersion, const char*, ())                                                       \
   X(fmiInstantiateModel, fmiComponent,                                                    \
-    (fmiString instanceName, fmiString GUID, fmiCallbackFunctions functions,             \
+    (fmiString instanceName, fmiString GUID, fmiCallbackFunctions functions,              \
      fmiBoolean loggingOn))                                                               \
   X(fmiFreeModelInstance, void, (fmiComponent c))                                         \
   X(fmiSetDebugLogging, fmiStatus, (fmiComponent c, fmiBoolean loggingOn))                \
-  X(fmiSetTime, fmiStatus, (fmiComponent c, fmiReal time))
+  X(fmiSetTime, fmiStatus, (fmiComponent c, fmiReal time))                                \
+  X(fmiSetContinuousStates, fmiStatus, (fmiComponent c, const fmiReal x[], size_t nx))    \
+  X(fmiCompletedIntegratorStep, fmiStatus, (fmiComponent c, fmiBoolean* callEventUpdate)) \
+  X(fmiSetReal, fmiStatus,                                                                \
+    (fmiComponent c, const fmiValueReference vr[], size_t nvr, const fmiReal value[]))    \
+  X(fmiSetInteger, fmiStatus,                                                             \
+    (fmiComponent c, const fmiValueReference vr[], size_t nvr, const fmiInteger value[])) \
+  X(fmiSetBoolean, fmiStatus,                                                             \
+    (fmiComponent c, const fmiValueReference vr[], size_t nvr, const fmiBoolean value[])) \
+  X(fmiSetString, fmiStatus,                                                              \
+    (fmiComponent c, const fmiValueReference vr[], size_t nvr, const fmiString value[]))  \
+  X(fmiInitialize, fmiStatus,                                                             \
+    (fmiComponent c, fmiBoolean toleranceControlled, fmiReal relativeTolerance,           \
+     fmiEventInfo* eventInfo))                                                            \
+  X(fmiGetDerivatives, fmiStatus, (fmiComponent c, fmiReal derivatives[], size_t nx))     \
+  X(fmiGetEventIndicators, fmiStatus,                                                     \
+    (fmiComponent c, fmiReal eventIndicators[], size_t ni))                               \
+  X(fmiGetReal, fmiStatus,                                                                \
+    (fmiComponent c, const fmiValueReference vr[], size_t nvr, fmiReal value[]))          \
+  X(fmiGetInteger, fmiStatus,                                                             \
+    (fmiComponent c, const fmiValueReference vr[], size_t nvr, fmiInteger value[]))       \
+  X(fmiGetBoolean, fmiStatus,                                                             \
+    (fmiComponent c, const fmiValueReference vr[], size_t nvr, fmiBoolean value[]))       \
+  X(fmiGetString, fmiStatus,                                                              \
+    (fmiComponent c, const fmiValueReference vr[], size_t nvr, fmiString value[]))        \
+  X(fmiEventUpdate, fmiStatus,                                                            \
+    (fmiComponent c, fmiBoolean intermediateResults, fmiEventInfo* eventInfo))            \
+  X(fmiGetContinuousStates, fmiStatus, (fmiComponent c, fmiReal states[], size_t nx))     \
+  X(fmiGetNominalContinuousStates, fmiStatus,                                             \
+    (fmiComponent c, fmiReal x_nominal[], size_t nx))                                     \
+  X(fmiGetStateValueReferences, fmiStatus,                                                \
+    (fmiComponent c, fmiValueReference vrx[], size_t nx))                                 \
+  X(fmiTerminate, fmiStatus, (fmiComponent c))
 
 // A loaded library: its dlopen handle and one function pointer per export,
 // named as the FMI function (library.fmiSetTime(c, 0.5)).

@@ -70,6 +70,7 @@ TEST(Exports, ExactlyTheListedFunctions) {
   readDefinedDynamicSymbols(WENDREL_LIBRARY_PATH, &symbols);
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
 
+  EXPECT_EQ(fmiExportCount, 24u) << "FMI 1.0 Model Exchange has 24 entry points";
   std::set<std::string> expected;
   for (size_t i = 0; i < fmiExportCount; ++i) expected.insert(exportedSymbolName(fmiExportNames[i]));
   std::set<std::string> defined;

@@ -1,0 +1,141 @@
+// A result row through the export, against the bare sequence of stream calls
+// that keeps the same file complete after every row. The library's row
+// (fmiSetTime to the next millisecond, then fmiCompletedIntegratorStep) appends
+// 24 bytes to "data_2", rewrites its header and flushes. The bare sequence does
+// the same to a copy of such a file: fwrite of the 24 bytes, ftell, fseek to the
+// header, fwrite of its 20 bytes, fseek back, fflush.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/fmihost.h"
+#include "model/model.h"
+
+namespace {
+
+struct Run {
+  FmiLibrary   fmi;
+  fmiComponent c = nullptr;
+
+  bool start(benchmark::State& bench) {
+    std::string error;
+    if (!loadFmiLibrary(WENDREL_LIBRARY_PATH, &fmi, &error)) {
+      bench.SkipWithError(error.c_str());
+      return false;
+    }
+    c = fmi.fmiInstantiateModel("bench", modelGuid, hostCallbacks(), fmiFalse);
+    fmiEventInfo eventInfo{};
+    const fmiValueReference u = 0x05000000u;
+    const fmiReal one = 1.0;
+    if (!c || fmi.fmiSetReal(c, &u, 1, &one) != fmiOK ||
+        fmi.fmiInitialize(c, fmiFalse, 0.0, &eventInfo) != fmiOK) {
+      bench.SkipWithError("the instance could not be initialised");
+      return false;
+    }
+    return true;
+  }
+  ~Run() {
+    if (c) {
+      fmi.fmiTerminate(c);
+      fmi.fmiFreeModelInstance(c);
+    }
+    unloadFmiLibrary(&fmi);
+  }
+};
+
+void RowThroughTheExport(benchmark::State& bench) {
+  Run run;
+  if (!run.start(bench)) return;
+  fmiBoolean callEventUpdate;
+  long long k = 0;
+  fmiStatus status = fmiOK;
+  for (auto _ : bench) {
+    ++k;
+    run.fmi.fmiSetTime(run.c, static_cast<double>(k) * 0.001);
+    status = static_cast<fmiStatus>(
+        status | run.fmi.fmiCompletedIntegratorStep(run.c, &callEventUpdate));
+  }
+  if (status != fmiOK) bench.SkipWithError("a row was not written");
+  bench.SetItemsProcessed(bench.iterations());
+}
+BENCHMARK(RowThroughTheExport);
+
+// Where the header of the last record ("data_2") of a result file stands.
+long lastRecordHeader(FILE* f) {
+  long position = 0, last = -1;
+  int32_t header[5];
+  while (std::fseek(f, position, SEEK_SET) == 0 && std::fread(header, sizeof header, 1, f) == 1) {
+    const int32_t type = header[0], rows = header[1], columns = header[2], namlen = header[4];
+    const long sizes[] = {8, 4, 4, 2, 2, 1};
+    const int precision = (type / 10) % 10;
+    if (precision > 5 || rows < 0 || columns < 0 || namlen <= 0) return -1;
+    last = position;
+    position += 20 + namlen + static_cast<long>(rows) * columns * sizes[precision];
+  }
+  return last;
+}
+
+void BareStreamSequence(benchmark::State& bench) {
+  {
+    Run run;  // a result file with its first row, closed complete
+    if (!run.start(bench)) return;
+  }
+  std::filesystem::copy_file("dsres.mat", "bare.mat",
+                             std::filesystem::copy_options::overwrite_existing);
+  FILE* f = std::fopen("bare.mat", "r+b");
+  const long headerPos = f ? lastRecordHeader(f) : -1;
+  int32_t header[5];
+  if (headerPos < 0 || std::fseek(f, headerPos, SEEK_SET) != 0 ||
+      std::fread(header, sizeof header, 1, f) != 1 || std::fseek(f, 0, SEEK_END) != 0) {
+    bench.SkipWithError("bare.mat could not be prepared");
+    if (f) std::fclose(f);
+    return;
+  }
+  float row[6] = {0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+  long long k = 0;
+  bool ok = true;
+  for (auto _ : bench) {
+    row[0] = static_cast<float>(static_cast<double>(++k) * 0.001);
+    ok = ok && std::fwrite(row, sizeof row, 1, f) == 1;
+    header[2] += 1;
+    const long end = std::ftell(f);
+    ok = ok && end >= 0 && std::fseek(f, headerPos, SEEK_SET) == 0 &&
+         std::fwrite(header, sizeof header, 1, f) == 1 && std::fseek(f, end, SEEK_SET) == 0 &&
+         std::fflush(f) == 0;
+  }
+  std::fclose(f);
+  if (!ok) bench.SkipWithError("a stream call failed");
+  bench.SetItemsProcessed(bench.iterations());
+}
+BENCHMARK(BareStreamSequence);
+
+}  // namespace
+
+// Both write files: run in a temporary directory of their own.
+int main(int argc, char** argv) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "wendrel-bench-XXXXXX").string();
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (!mkdtemp(name.data())) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::filesystem::path dir = name.data();
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+
+  std::filesystem::current_path(previous);
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+  return 0;
+}

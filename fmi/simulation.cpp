@@ -1,0 +1,199 @@
+// A run of an instance: initialisation, derivatives, event indicators, event
+// update, completed integrator steps and termination. The driver evaluates;
+// these functions translate its QiErr into a status, fill the host's event
+// information and drive the writer of the result file.
+#include <cmath>
+
+#include "fmi/fmi.h"
+#include "model/model.h"
+#include "results/results.h"
+
+namespace {
+
+// A time event counts as upcoming only below this time.
+constexpr double noTimeEventBound = 1e37;
+// The second time of the result file's "data_1".
+constexpr double resultSecondTime = 1e-9;
+
+// Within 1e-7 s of a whole millisecond of model time: m = 1000 * time lies
+// within 1e-4 of floor(m + 0.5). Below 2^51 in magnitude, adding and removing
+// 1.5 * 2^52 rounds m to its nearest whole number in two additions; that
+// differs from floor(m + 0.5) only at a tie, which is no match either way.
+bool onMillisecondGrid(double time) {
+  const double m = 1000.0 * time;
+  if (!(std::fabs(m) < 0x1p51)) return std::fabs(m - std::floor(m + 0.5)) < 0.0001;
+  const double nearest = (m + 0x1.8p52) - 0x1.8p52;
+  return std::fabs(m - nearest) < 0.0001;
+}
+
+// Returns a writer that still holds a file or buffers to idle, as resultClose
+// does, so that zero-filling or releasing its state leaks nothing.
+void releaseResultWriter(ModelInstance* instance) {
+  ResultFileState& state = instance->resultFile;
+  if (state.fileOpen || state.headerAllocated) resultClose(&state);
+}
+
+// One row from the instance's arrays as they stand. A row that could not be
+// written is a Warning with the matrix writer's text; the run goes on. Kept
+// out of line: it is the rare branch of every completed step.
+__attribute__((noinline)) fmiStatus appendResultRow(ModelInstance* instance,
+                                                   const char* function) {
+  const int failed = resultAppendRow(&instance->resultFile, instance->time, resultSecondTime,
+                                     instance->parameters, instance->states,
+                                     instance->derivatives, instance->outputs, instance->inputs,
+                                     instance->auxiliaries);
+  instance->lastResultTime = instance->time;
+  if (!failed) return fmiOK;
+  instanceLog(instance, instance->instanceName, "", fmiWarning, "%s: %s", function, amatError);
+  return fmiWarning;
+}
+
+void reportTimeEvent(fmiEventInfo* eventInfo) {
+  eventInfo->upcomingTimeEvent = nextTimeEvent < noTimeEventBound ? fmiTrue : fmiFalse;
+  if (eventInfo->upcomingTimeEvent) eventInfo->nextEventTime = nextTimeEvent;
+}
+
+// fmiGetDerivatives and fmiGetEventIndicators: evaluate when the level is not
+// yet valid, then copy the smaller count. QiErr 1 is a Discard: the host may
+// retry with a smaller step.
+fmiStatus copyEvaluated(ModelInstance* instance, const char* function, const char* argument,
+                        int level, const fmiReal* source, unsigned int expected, fmiReal target[],
+                        size_t given) {
+  if (instance->initialized != 1) {
+    instanceLog(instance, instance->instanceName, "", fmiError, "%s: comp is not initialized\n",
+                function);
+    return fmiError;
+  }
+  fmiStatus status = fmiOK;
+  const size_t n = checkCount(instance, function, argument, given, expected, &status);
+  if (instance->computedLevel < level) {
+    const int QiErr = evaluateModel(instance, level);
+    if (QiErr != 0) {
+      const fmiStatus failure = QiErr == 1 ? fmiDiscard : fmiError;
+      instanceLog(instance, instance->instanceName, "", failure,
+                  "%s: dsblock_ failed, QiErr = %d\n", function, QiErr);
+      return failure;
+    }
+  }
+  copyElements(target, source, n);
+  return status;
+}
+
+}  // namespace
+
+fmiStatus fmiInitialize(fmiComponent c, fmiBoolean toleranceControlled, fmiReal,
+                        fmiEventInfo* eventInfo) {
+  auto* instance = static_cast<ModelInstance*>(c);
+  fmiStatus status = fmiOK;
+  if (toleranceControlled == fmiTrue) {
+    instanceLog(instance, instance->instanceName, "", fmiWarning,
+                "fmiInitialize: tolerance control not supported\n");
+    status = fmiWarning;
+  }
+
+  if (instance->resultFileEnabled == 1) {
+    // A writer left with a file or buffers (a second call, or one after a
+    // failed call) is closed first: a fresh state must not hide them.
+    releaseResultWriter(instance);
+    instance->resultFile = ResultFileState{};
+    resultPhase = 0;
+    if (resultPrepare(&instance->resultFile) != 0) {
+      instanceLog(instance, instance->instanceName, "", fmiError, "fmiInitialize: %s\n",
+                  resultFailureText);
+      return fmiError;
+    }
+  }
+
+  const int QiErr = evaluateModel(instance, 0);
+  if (QiErr != 0) {
+    instanceLog(instance, instance->instanceName, "", fmiError,
+                "fmiInitialize: dsblock_ failed, QiErr = %d\n", QiErr);
+    return fmiError;
+  }
+
+  if (instance->resultFileEnabled == 1) {
+    if (resultStart(&instance->resultFile, instance->time, resultSecondTime, instance->parameters,
+                    instance->states, instance->derivatives, instance->outputs, instance->inputs,
+                    instance->auxiliaries) != 0) {
+      instanceLog(instance, instance->instanceName, "", fmiError, "fmiInitialize: %s\n",
+                  resultFailureText);
+      return fmiError;
+    }
+    instance->lastResultTime = -1.0;
+    if (instance->time > -1.0 && appendResultRow(instance, "fmiInitialize") != fmiOK) {
+      status = fmiWarning;
+    }
+  }
+
+  eventInfo->iterationConverged = fmiTrue;
+  eventInfo->stateValueReferencesChanged = fmiFalse;
+  eventInfo->stateValuesChanged = fmiTrue;
+  eventInfo->terminateSimulation = fmiFalse;
+  reportTimeEvent(eventInfo);
+
+  instance->initialized = 1;
+  return status;
+}
+
+fmiStatus fmiGetDerivatives(fmiComponent c, fmiReal derivatives[], size_t nx) {
+  auto* instance = static_cast<ModelInstance*>(c);
+  return copyEvaluated(instance, "fmiGetDerivatives", "nx", 2, instance->derivatives, instance->nx,
+                       derivatives, nx);
+}
+
+fmiStatus fmiGetEventIndicators(fmiComponent c, fmiReal eventIndicators[], size_t ni) {
+  auto* instance = static_cast<ModelInstance*>(c);
+  return copyEvaluated(instance, "fmiGetEventIndicators", "ni", 4, instance->eventIndicators,
+                       instance->nz, eventIndicators, ni);
+}
+
+fmiStatus fmiEventUpdate(fmiComponent c, fmiBoolean, fmiEventInfo* eventInfo) {
+  auto* instance = static_cast<ModelInstance*>(c);
+  if (instance->initialized != 1) {
+    instanceLog(instance, instance->instanceName, "", fmiError,
+                "fmiEventUpdate: comp is not initialized\n");
+    return fmiError;
+  }
+  const int QiErr = evaluateModel(instance, 5);
+  eventInfo->terminateSimulation = fmiFalse;
+  if (QiErr == -999) {
+    instanceLog(instance, instance->instanceName, "", fmiOK,
+                "fmiEventUpdate: simulation terminated by comp\n");
+    eventInfo->terminateSimulation = fmiTrue;
+    return fmiOK;
+  }
+  if (QiErr != 0) {
+    instanceLog(instance, instance->instanceName, "", fmiError,
+                "fmiEventUpdate: dsblock_ failed, QiErr = %d\n", QiErr);
+    return fmiError;
+  }
+  eventInfo->iterationConverged = fmiTrue;
+  eventInfo->stateValuesChanged = fmiTrue;
+  reportTimeEvent(eventInfo);
+  return fmiOK;
+}
+
+// Rows follow each other in strictly increasing time. Without a started file
+// (before fmiInitialize, after fmiTerminate) no row is written.
+fmiStatus fmiCompletedIntegratorStep(fmiComponent c, fmiBoolean* callEventUpdateOut) {
+  auto* instance = static_cast<ModelInstance*>(c);
+  // The driver only ever clears the flag; a row does not change it.
+  *callEventUpdateOut = static_cast<fmiBoolean>(callEventUpdate & 0xFF);
+  const fmiReal time = instance->time;
+  if (instance->resultFileEnabled == 1 && instance->resultFile.fileOpen &&
+      onMillisecondGrid(time) && instance->lastResultTime < time) {
+    return appendResultRow(instance, "fmiCompletedIntegratorStep");
+  }
+  return fmiOK;
+}
+
+fmiStatus fmiTerminate(fmiComponent c) {
+  auto* instance = static_cast<ModelInstance*>(c);
+  fmiStatus status = fmiOK;
+  if (instance->resultFileEnabled == 1 && resultClose(&instance->resultFile) != 0) {
+    instanceLog(instance, instance->instanceName, "", fmiWarning, "fmiTerminate: %s", amatError);
+    status = fmiWarning;
+  }
+  instance->initialized = 0;
+  return status;
+}

@@ -1,0 +1,8 @@
+# The simulation functions on the internals: access by value reference, state
+# vector, initialisation, evaluation, events and termination, on the driver
+# tests' model (tests/model/testmodel.*), which fails or terminates on demand.
+set(WENDREL_TEST_MODEL ${PROJECT_SOURCE_DIR}/tests/model/testmodel.cpp)
+wendrel_test(access_test ENGINE_ONLY
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/access_test.cpp ${WENDREL_TEST_MODEL})
+wendrel_test(simulation_test ENGINE_ONLY
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/simulation_test.cpp ${WENDREL_TEST_MODEL})
