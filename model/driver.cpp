@@ -124,7 +124,7 @@ int dsblockEventLoop(int* requestLevel, int* computedLevel, double* time, double
 
     bool upgraded = false;
     for (;;) {  // one pass per repetition
-      if (eventIteration % 11 == 10) clearEvaluatedFlags();
+      if (eventIteration >= 10 && eventIteration % 11 == 10) clearEvaluatedFlags();
       redoPass = 0;
       ++eventIteration;
       crossingChanged = 0;
