@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/scratchdir.h"
 #include "model/model.h"
 #include "results/results.h"
 
@@ -86,24 +87,4 @@ BENCHMARK(seekingSequenceToFile);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "wendrel-bench-XXXXXX").string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (!mkdtemp(name.data())) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const std::filesystem::path dir = name.data();
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(dir);
-
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-
-  std::filesystem::current_path(previous);
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
-  return 0;
-}
+int main(int argc, char** argv) { return runBenchmarksInScratchDirectory(argc, argv); }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "model/model.h"
 #include "results/results.h"
 #include "runfixture.h"
+#include "support/scratchdir.h"
 
 namespace {
 
@@ -204,22 +206,15 @@ class WriterAllocation : public ::testing::Test {
  protected:
   void SetUp() override {
     hostResetServices();
-    const std::string base = ::testing::TempDir() + "wendrel-faults-XXXXXX";
-    std::vector<char> dir(base.begin(), base.end());
-    dir.push_back('\0');
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    dir_ = dir.data();
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    scratch_.emplace("wendrel-faults");
+    ASSERT_TRUE(scratch_->ok());
   }
   void TearDown() override {
     resultAllocationCountdown = 0;
     EXPECT_EQ(hostLiveBlocks(), 0);
-    std::filesystem::current_path(previous_);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    scratch_.reset();
   }
-  std::filesystem::path dir_, previous_;
+  std::optional<ScratchDirectory> scratch_;
 };
 
 TEST_F(WriterAllocation, EveryFailureIsAnErrorAndLeavesNothing) {

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "modelfixture.h"
+#include "support/scratchdir.h"
 
 namespace {
 
@@ -248,13 +250,8 @@ class FailedInitialization : public Simulation {
  protected:
   void SetUp() override {
     Simulation::SetUp();
-    const std::string base = ::testing::TempDir() + "wendrel-simulation-XXXXXX";
-    std::vector<char> dir(base.begin(), base.end());
-    dir.push_back('\0');
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    dir_ = dir.data();
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    scratch_.emplace("wendrel-simulation");
+    ASSERT_TRUE(scratch_->ok());
     enableResultFile(m);
     nextPass(PassOutcome::modelError);
     fmiEventInfo info{};
@@ -268,11 +265,9 @@ class FailedInitialization : public Simulation {
   void TearDown() override {
     Simulation::TearDown();
     EXPECT_EQ(resultPhase, 0);
-    std::filesystem::current_path(previous_);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    scratch_.reset();
   }
-  std::filesystem::path dir_, previous_;
+  std::optional<ScratchDirectory> scratch_;
 };
 
 TEST_F(FailedInitialization, FreeReleasesThePreparedWriter) {

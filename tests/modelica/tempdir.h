@@ -5,27 +5,19 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "support/scratchdir.h"
+
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "wendrel-modelica-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
-    EXPECT_FALSE(path_.empty()) << "mkdtemp failed";
+  TempDir() : scratch_("wendrel-modelica", false), path_(scratch_.path().string()) {
+    EXPECT_TRUE(scratch_.ok()) << "mkdtemp failed";
   }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
 
   const std::string& path() const { return path_; }
   std::string file(const std::string& name) const { return path_ + "/" + name; }
@@ -45,7 +37,8 @@ class TempDir {
   }
 
  private:
-  std::string path_;
+  ScratchDirectory scratch_;
+  std::string      path_;
 };
 
 // The lowest free file descriptor: unchanged across a call when the call left

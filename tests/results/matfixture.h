@@ -13,33 +13,26 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "results/results.h"
+#include "support/scratchdir.h"
 
 // Each test runs in a temporary directory of its own, removed afterwards.
 class ScratchDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "wendrel-results-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    dir_ = name.data();
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    scratch_.emplace("wendrel-results");
+    ASSERT_TRUE(scratch_->ok());
     resultAllocationCountdown = 0;
   }
   void TearDown() override {
     resultAllocationCountdown = 0;
-    std::filesystem::current_path(previous_);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    scratch_.reset();
   }
-  std::filesystem::path dir_;
-  std::filesystem::path previous_;
+  std::optional<ScratchDirectory> scratch_;
 };
 
 using Bytes = std::vector<unsigned char>;

@@ -7,15 +7,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
+#include <optional>
 #include <string>
-#include <system_error>
 
 #include "host/fmihost.h"
 #include "model/model.h"
+#include "support/scratchdir.h"
 
 #ifndef WENDREL_LIBRARY_PATH
 #error "WENDREL_LIBRARY_PATH must name the built Wendrel.so"
@@ -26,15 +24,8 @@ class FmiHostTest : public ::testing::Test {
   void SetUp() override {
     hostResetServices();
     liveBlocksAtStart_ = hostLiveBlocks();
-    std::error_code ec;
-    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-    ASSERT_FALSE(ec) << "no temporary directory: " << ec.message();
-    std::string pattern = (base / "wendrel-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << "mkdtemp failed for " << pattern;
-    workDir = pattern;
-    previousDir_ = std::filesystem::current_path(ec);
-    ASSERT_FALSE(ec);
-    ASSERT_EQ(chdir(workDir.c_str()), 0);
+    scratch_.emplace("wendrel");
+    ASSERT_TRUE(scratch_->ok()) << "no temporary working directory";
     std::string error;
     ASSERT_TRUE(loadFmiLibrary(libraryPath(), &fmi, &error)) << error;
   }
@@ -43,9 +34,7 @@ class FmiHostTest : public ::testing::Test {
     EXPECT_EQ(hostLiveBlocks(), liveBlocksAtStart_)
         << "blocks of the host's allocator are still live";
     unloadFmiLibrary(&fmi);
-    std::error_code ec;
-    if (!previousDir_.empty()) std::filesystem::current_path(previousDir_, ec);
-    if (!workDir.empty()) std::filesystem::remove_all(workDir, ec);
+    scratch_.reset();
   }
 
   static const char* libraryPath() { return WENDREL_LIBRARY_PATH; }
@@ -57,10 +46,9 @@ class FmiHostTest : public ::testing::Test {
     return fmi.fmiInstantiateModel(name, guid(), hostCallbacks(), loggingOn);
   }
 
-  FmiLibrary  fmi;      // the loaded library's exports
-  std::string workDir;  // the test's working directory, removed afterwards
+  FmiLibrary fmi;  // the loaded library's exports
 
  private:
-  std::filesystem::path previousDir_;
-  int                   liveBlocksAtStart_ = 0;
+  std::optional<ScratchDirectory> scratch_;  // the test's working directory
+  int                             liveBlocksAtStart_ = 0;
 };
