@@ -189,7 +189,7 @@ int putDouble(AmatFile* file, const char* name, int nrowIn, int ncolIn, const Do
     return writeFailed(file, name, nrow, ncol, lastErrorText());
   }
   const long columns = ncol > 0 ? ncol : 0;
-  int* widths = static_cast<int*>(std::calloc(columns > 0 ? columns : 1, sizeof(int)));
+  int* widths = static_cast<int*>(resultAllocate(static_cast<size_t>(columns), sizeof(int)));
   if (!widths) return writeFailed(file, name, nrow, ncol, "not enough memory\n");
   for (long c = 0; c < columns; ++c) widths[c] = integerColumnWidth(values, nrow, c);
 

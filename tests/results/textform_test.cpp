@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "results/results.h"
+#include "support/scratchdir.h"
 
 namespace {
 
@@ -405,9 +406,9 @@ INSTANTIATE_TEST_SUITE_P(TextForm, WriteFailure, ::testing::ValuesIn(failureCase
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextForm, ReadOnlyStreamFailsWithSystemText) {
-  std::string directory = (std::filesystem::temp_directory_path() / "textform-XXXXXX").string();
-  ASSERT_NE(mkdtemp(directory.data()), nullptr);
-  const std::string path = directory + "/readonly.txt";
+  ScratchDirectory directory("textform", false);
+  ASSERT_TRUE(directory.ok());
+  const std::string path = (directory.path() / "readonly.txt").string();
   FILE* created = std::fopen(path.c_str(), "w");
   ASSERT_NE(created, nullptr);
   std::fclose(created);
@@ -419,7 +420,21 @@ TEST(TextForm, ReadOnlyStreamFailsWithSystemText) {
   EXPECT_EQ(amatPutAsciiInt(&file, "m", 1, 3, data, nullptr, nullptr, 0), 1);
   EXPECT_EQ(std::string(amatError), failureMessage("m(1,3)", EBADF));
   std::fclose(readOnly);
-  std::filesystem::remove_all(directory);
+}
+
+// The double writers' table of column widths comes from the result file's
+// allocator; without it the matrix is refused with "not enough memory".
+TEST(TextForm, DoubleWidthTableWithoutMemoryFails) {
+  const double data[] = {1.0, 0.5};
+  resultAllocationCountdown = 1;
+  Written w = writeToTemporary([&](AmatFile* file) {
+    return amatPutAsciiDouble(file, "m", 1, 2, data, nullptr, nullptr, 0);
+  });
+  resultAllocationCountdown = 0;
+  EXPECT_EQ(w.result, 1);
+  EXPECT_EQ(std::string(amatError),
+            "Error when writing matrix \"m(1,2)\" to file \"text.mat\":\nnot enough memory\n\n");
+  EXPECT_EQ(w.text, "double m(1,2)\n");
 }
 
 TEST(TextForm, RecordWithoutStreamWritesNothingAndFails) {
