@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/fmihost.h"
+#include "model/references.h"
 
 #ifndef WENDREL_LIBRARY_PATH
 #error "WENDREL_LIBRARY_PATH must name the built Wendrel.so"
@@ -22,11 +23,8 @@
 
 namespace {
 
-// Value references of the model: kind in bits 24-27, index in bits 0-23.
-constexpr fmiValueReference parameterReference(unsigned int index) { return 0x01000000u | index; }
-constexpr fmiValueReference inputU = 0x05000000u;
-
 const char* const parameterNames[] = {"w", "z", "x1_0", "x2_0"};
+const fmiValueReference parameterReferences[] = {vrW, vrZ, vrX1Start, vrX2Start};
 constexpr int parameterCount = 4;
 
 struct Experiment {
@@ -194,10 +192,10 @@ int run(const Experiment& e) {
   fmiEventInfo eventInfo{};
   bool ok = true;
   for (int k = 0; k < parameterCount && ok; ++k) {
-    const fmiValueReference vr = parameterReference(static_cast<unsigned int>(k));
+    const fmiValueReference vr = parameterReferences[k];
     if (e.parameterGiven[k]) ok = !failed(fmi.fmiSetReal(c, &vr, 1, &e.parameter[k]), "fmiSetReal");
   }
-  ok = ok && !failed(fmi.fmiSetReal(c, &inputU, 1, &e.input), "fmiSetReal");
+  ok = ok && !failed(fmi.fmiSetReal(c, &vrU, 1, &e.input), "fmiSetReal");
   ok = ok && !failed(fmi.fmiSetTime(c, 0.0), "fmiSetTime");
   ok = ok && !failed(fmi.fmiInitialize(c, fmiFalse, 0.0, &eventInfo), "fmiInitialize");
   ok = ok && !failed(fmi.fmiGetContinuousStates(c, x, 2), "fmiGetContinuousStates");
