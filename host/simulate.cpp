@@ -366,7 +366,7 @@ int run(const Experiment& e) {
     result = 1;
   }
   if (report.otherWarnings > 0) {
-    complain("%lld further calls answered Warning", report.otherWarnings);
+    complain("%lld calls answered Warning", report.otherWarnings);
     result = 1;
   }
   return result;

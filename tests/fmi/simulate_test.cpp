@@ -30,6 +30,11 @@
 #ifndef WENDREL_SIMULATE_PATH
 #error "WENDREL_SIMULATE_PATH must name the simulate program"
 #endif
+#ifndef WENDREL_FAKE_UNIT_PATH
+#error "WENDREL_FAKE_UNIT_PATH must name the stand-in unit"
+#endif
+
+extern char** environ;
 
 namespace {
 
@@ -39,6 +44,7 @@ struct Launch {
   std::string              directory = ".";     // its working directory
   bool                     removeDirectory = false;  // removed before the program starts
   long long                fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+  std::vector<std::string> environment;  // "NAME=value" added to the program's environment
 };
 
 struct Finished {
@@ -64,6 +70,11 @@ Finished launch(const Launch& l) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> variables = l.environment;
+  std::vector<char*> envp;
+  for (char** v = environ; *v; ++v) envp.push_back(*v);
+  for (std::string& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
   const std::string directory = std::filesystem::absolute(l.directory).string();
   rlimit limit{};
   getrlimit(RLIMIT_FSIZE, &limit);
@@ -85,7 +96,7 @@ Finished launch(const Launch& l) {
       signal(SIGXFSZ, SIG_IGN);
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
     }
-    execv(argv[0], argv.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(outPipe[1]);
@@ -629,5 +640,72 @@ TEST_F(ResultRowsFile, MissingFileIsRefused) {
   EXPECT_FALSE(readResultRows("missing.mat", &rows, &error));
   EXPECT_EQ(error, "cannot open: No such file or directory");
 }
+
+// ---------------------------------------------------------------------------
+// Answers of a stand-in unit: what the program makes of a failed close, a
+// failing evaluation, a Warning of another call, a refused instance and a
+// result file that it cannot read.
+struct AnswerCase {
+  const char* name;
+  const char* fault;      // WENDREL_FAKE_ANSWER
+  Bytes       file;       // "dsres.mat" before the run; none when empty
+  const char* out;        // the standard output
+  const char* err;        // the standard error stream
+};
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
+class UnitAnswers : public Simulate, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(UnitAnswers, AreReportedWithExitStatusOne) {
+  const AnswerCase& c = GetParam();
+  if (!c.file.empty()) {
+    std::ofstream out("dsres.mat", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(c.file.data()),
+              static_cast<std::streamsize>(c.file.size()));
+  }
+  Launch l;
+  l.options = {"--library", WENDREL_FAKE_UNIT_PATH, "--stop", "0.004", "--step", "0.001"};
+  l.environment = {std::string("WENDREL_FAKE_ANSWER=") + c.fault};
+  const Finished run = launch(l);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, c.out);
+  EXPECT_EQ(run.err, c.err);
+}
+
+// der(x1) = 1 in the stand-in: x1 is the time.
+constexpr const char* completedRun =
+    "simulated 4 steps of 0.001 s to t = 0.004 s with u = 1\n"
+    "dsres.mat: 3 rows\n"
+    "x1 = 0.0040000000000000001\n"
+    "x2 = 0\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UnitAnswers,
+    ::testing::Values(
+        AnswerCase{"FailedClose", "terminate-warning", wellFormed(), completedRun,
+                   "Fake [Warning]: fmiTerminate: Error when closing \"dsres.mat\"\n"
+                   "simulate: dsres.mat was not closed cleanly (fmiTerminate answered Warning)\n"},
+        AnswerCase{"WarningOfAnotherCall", "states-warning", wellFormed(), completedRun,
+                   "Fake [Warning]: fmiSetContinuousStates: odd\n"
+                   "Fake [Warning]: fmiSetContinuousStates: odd\n"
+                   "Fake [Warning]: fmiSetContinuousStates: odd\n"
+                   "Fake [Warning]: fmiSetContinuousStates: odd\n"
+                   "simulate: 4 calls answered Warning\n"},
+        AnswerCase{"DiscardMidRun", "derivatives-discard", wellFormed(), "",
+                   "Fake [Discard]: fmiGetDerivatives: dsblock_ failed, QiErr = 1\n"
+                   "simulate: fmiGetDerivatives answered Discard at t = 0.002; the run stopped "
+                   "there\n"},
+        AnswerCase{"RefusedInstance", "instantiate-fatal", wellFormed(), "",
+                   "Fake [Fatal]: fmiInstantiateModel: refused\n"
+                   "simulate: fmiInstantiateModel failed\n"},
+        AnswerCase{"MalformedResultFile", "none", withHeaderWord(0, -10),
+                   "simulated 4 steps of 0.001 s to t = 0.004 s with u = 1\n"
+                   "x1 = 0.0040000000000000001\nx2 = 0\n",
+                   "simulate: dsres.mat: record 1: unknown type -10\n"},
+        AnswerCase{"NoResultFile", "none", {},
+                   "simulated 4 steps of 0.001 s to t = 0.004 s with u = 1\n"
+                   "x1 = 0.0040000000000000001\nx2 = 0\n",
+                   "simulate: dsres.mat: cannot open: No such file or directory\n"}),
+    [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
