@@ -1,7 +1,9 @@
 // The model archive Wendrel.fmu as a host unpacks it: modelDescription.xml at
-// its root and the library under binaries/linux64. Every value reference of
-// the description names a variable of the library, reading through it gives
-// that variable's value, and the GUID is the library's.
+// its root and the library under binaries/linux64. Every variable is described
+// as the library treats it (references, causality, variability, alias, start
+// values and whether they are fixed or guesses, direct dependency), reading
+// through a reference gives that variable's value, and the GUID is the
+// library's.
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -24,9 +26,12 @@ namespace {
 using Attributes = std::map<std::string, std::string>;
 
 struct ScalarVariable {
-  Attributes attributes;
-  Attributes real;  // of its <Real> element
-  bool       hasReal = false;
+  Attributes  attributes;
+  Attributes  real;  // of its <Real> element
+  bool        hasReal = false;
+  bool        hasDirectDependency = false;
+  std::string directDependency;  // the content of <DirectDependency>, blanks removed
+  bool        directDependencyAfterReal = false;
 };
 
 std::string readFile(const std::string& path) {
@@ -61,6 +66,8 @@ class Archive : public RunTest {
     static const std::regex variable(
         R"(<ScalarVariable\b([^>]*?)(/>|>([\s\S]*?)</ScalarVariable>))");
     static const std::regex real(R"(<Real\b([^>]*?)/?>)");
+    static const std::regex directDependency(
+        R"(<DirectDependency\b[^>]*?(/>|>([\s\S]*?)</DirectDependency>))");
     for (auto it = std::sregex_iterator(xml.begin(), xml.end(), variable);
          it != std::sregex_iterator(); ++it) {
       ScalarVariable v;
@@ -71,9 +78,21 @@ class Archive : public RunTest {
         v.hasReal = true;
         v.real = parseAttributes(r[1]);
       }
+      std::smatch d;
+      if (std::regex_search(body, d, directDependency)) {
+        v.hasDirectDependency = true;
+        v.directDependency = std::regex_replace(std::string(d[2]), std::regex(R"(\s+)"), "");
+        v.directDependencyAfterReal = v.hasReal && r.position(0) < d.position(0);
+      }
       variables[v.attributes["name"]] = v;
       names.push_back(v.attributes["name"]);
     }
+  }
+
+  // An attribute of the variable, or its default in FMI 1.0 when it is not given.
+  static std::string attributeOr(const ScalarVariable& v, const char* name, const char* fallback) {
+    const auto it = v.attributes.find(name);
+    return it == v.attributes.end() ? fallback : it->second;
   }
 
   static fmiValueReference reference(const ScalarVariable& v) {
@@ -166,6 +185,98 @@ TEST_F(Archive, EveryReferenceReadsItsVariable) {
     EXPECT_TRUE(messages().empty());
     EXPECT_DOUBLE_EQ(value, expected.at(name));
   }
+}
+
+// What the description must say of each variable. start and fixed are "" when
+// the attribute must be absent; fixed="false" marks a start value as a guess.
+struct VariableCase {
+  const char*       label;  // the test's name
+  const char*       name;
+  fmiValueReference reference;
+  const char*       causality;
+  const char*       variability;
+  const char*       alias;
+  const char*       start;
+  const char*       fixed;
+  bool              noDirectDependency;  // an empty <DirectDependency/>: depends on no input
+};
+void PrintTo(const VariableCase& c, std::ostream* os) { *os << c.label; }
+
+class DescribedVariable : public Archive, public ::testing::WithParamInterface<VariableCase> {};
+
+TEST_P(DescribedVariable, SaysWhatTheLibraryDoes) {
+  const VariableCase& expected = GetParam();
+  ASSERT_EQ(variables.count(expected.name), 1u);
+  const ScalarVariable& v = variables.at(expected.name);
+  EXPECT_EQ(reference(v), expected.reference);
+  EXPECT_EQ(attributeOr(v, "causality", "internal"), expected.causality);
+  EXPECT_EQ(attributeOr(v, "variability", "continuous"), expected.variability);
+  EXPECT_EQ(attributeOr(v, "alias", "noAlias"), expected.alias);
+  ASSERT_TRUE(v.hasReal);
+  EXPECT_EQ(v.real.count("start") ? v.real.at("start") : "", expected.start);
+  EXPECT_EQ(v.real.count("fixed") ? v.real.at("fixed") : "", expected.fixed);
+  EXPECT_EQ(v.hasDirectDependency, expected.noDirectDependency);
+  if (v.hasDirectDependency) {
+    EXPECT_EQ(v.directDependency, "") << "y = x1 depends on no input";
+    EXPECT_TRUE(v.directDependencyAfterReal) << "the type element comes first";
+  }
+}
+
+// The states' start values are guesses: initialisation replaces them by x1_0
+// and x2_0.
+INSTANTIATE_TEST_SUITE_P(
+    Variables, DescribedVariable,
+    ::testing::Values(
+        // label, name, reference, causality, variability, alias, start, fixed, DirectDependency
+        VariableCase{"w", "w", vrW, "internal", "parameter", "noAlias", "1.0", "", false},
+        VariableCase{"z", "z", vrZ, "internal", "parameter", "noAlias", "0.3", "", false},
+        VariableCase{"x1_0", "x1_0", vrX1Start, "internal", "parameter", "noAlias", "0.0", "",
+                     false},
+        VariableCase{"x2_0", "x2_0", vrX2Start, "internal", "parameter", "noAlias", "0.0", "",
+                     false},
+        VariableCase{"u", "u", vrU, "input", "continuous", "noAlias", "0.0", "", false},
+        VariableCase{"x1", "x1", vrX1, "internal", "continuous", "noAlias", "0.0", "false", false},
+        VariableCase{"der_x1", "der(x1)", vrDerX1, "internal", "continuous", "noAlias", "", "",
+                     false},
+        VariableCase{"x2", "x2", vrX2, "internal", "continuous", "noAlias", "0.0", "false", false},
+        VariableCase{"der_x2", "der(x2)", vrDerX2, "internal", "continuous", "noAlias", "", "",
+                     false},
+        VariableCase{"y", "y", vrY, "output", "continuous", "alias", "", "", true}),
+    [](const ::testing::TestParamInfo<VariableCase>& info) {
+      return std::string(info.param.label);
+    });
+
+// A fixed start value that a host sets before fmiInitialize holds afterwards; a
+// guess gives way to the initial equations (x1 = x1_0, x2 = x2_0).
+TEST_F(Archive, FixedStartValuesHoldAndGuessesGiveWay) {
+  create();
+  std::map<std::string, double> given;
+  double offset = 0.0;
+  for (const auto& name : names) {
+    const ScalarVariable& v = variables[name];
+    if (!v.real.count("start")) continue;
+    offset += 0.25;
+    given[name] = std::stod(v.real.at("start")) + offset;
+    ASSERT_EQ(set(reference(v), given[name]), fmiOK) << name;
+  }
+  ASSERT_EQ(initialize(), fmiOK);
+  const std::map<std::string, std::string> initialEquation = {{"x1", "x1_0"}, {"x2", "x2_0"}};
+  for (const auto& [name, value] : given) {
+    SCOPED_TRACE(name);
+    const ScalarVariable& v = variables[name];
+    const bool guess = v.real.count("fixed") && v.real.at("fixed") == "false";
+    EXPECT_EQ(guess, initialEquation.count(name) == 1);
+    EXPECT_EQ(get(reference(v)), guess ? given.at(initialEquation.at(name)) : value);
+  }
+}
+
+// The library hands out the states' references that the description gives.
+TEST_F(Archive, StateReferencesAreTheDescriptions) {
+  create();
+  fmiValueReference states[2] = {};
+  ASSERT_EQ(fmi.fmiGetStateValueReferences(c_, states, 2), fmiOK);
+  EXPECT_EQ(states[0], reference(variables["x1"]));
+  EXPECT_EQ(states[1], reference(variables["x2"]));
 }
 
 }  // namespace

@@ -14,19 +14,8 @@
 
 #include "fmi/fmi.h"
 #include "host/fmihost.h"
+#include "model/references.h"
 #include "support/hostfixture.h"
-
-// Value references of the model (level in bits 28-31, kind in 24-27).
-constexpr fmiValueReference vrW = 0x01000000u;
-constexpr fmiValueReference vrZ = 0x01000001u;
-constexpr fmiValueReference vrX1Start = 0x01000002u;
-constexpr fmiValueReference vrX2Start = 0x01000003u;
-constexpr fmiValueReference vrU = 0x05000000u;
-constexpr fmiValueReference vrX1 = 0x02000000u;
-constexpr fmiValueReference vrX2 = 0x02000001u;
-constexpr fmiValueReference vrDerX1 = 0x23000000u;
-constexpr fmiValueReference vrDerX2 = 0x23000001u;
-constexpr fmiValueReference vrY = vrX1;
 
 // Bytes of one row of "data_2": time, u, x1, der(x1), x2, der(x2) as floats.
 constexpr long rowBytes = 24;

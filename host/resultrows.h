@@ -1,0 +1,10 @@
+// Reads back how many rows a result file holds: the column count of its
+// "data_2" record (rows are stored as columns).
+#pragma once
+
+#include <string>
+
+// On success puts the row count into *rows and returns true. A file that
+// cannot be read, holds no "data_2" record or whose records are malformed
+// gives false, with the reason in *error.
+bool readResultRows(const char* path, long long* rows, std::string* error);
