@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,11 +38,20 @@ int rowwiseFailed(const AmatFile* file, const char* name) {
   return 1;
 }
 
-int rowFailed(const AmatFile* file, long row, int error) {
+int rowFailed(const AmatFile* file, long row, const char* reason) {
   sprintfC(amatError, sizeof amatError,
            "Error when writing row %ld of matrix \"%s\" row-wise\nto file \"%s\": %s\n", row,
-           file->rowName, amatShownName(file), std::strerror(error));
+           file->rowName, amatShownName(file), reason);
   return 1;
+}
+
+// The row count is a 32-bit int in both forms (the ncols field of the binary
+// header, rowsWritten in text form); a row past the largest count is refused
+// before anything is written, so that the header never wraps.
+int refuseFull(const AmatFile* file, long rows) {
+  char reason[64];
+  sprintfC(reason, sizeof reason, "the matrix is full (%ld rows)", static_cast<long>(INT_MAX));
+  return rowFailed(file, rows + 1, reason);
 }
 
 int wrongFormat(const AmatFile* file, const char* name) {
@@ -205,6 +215,7 @@ int amatPutRfloat(AmatFile* file, const float* row) {
 
   if (file->format == 1) {
     const long rows = file->rowHeader[2];
+    if (rows == INT_MAX) return refuseFull(file, rows);
     bool ok = file->rowType == realMatrix
                   ? std::fwrite(row, sizeof(float), static_cast<size_t>(n), stream) ==
                         static_cast<size_t>(n)
@@ -214,7 +225,7 @@ int amatPutRfloat(AmatFile* file, const float* row) {
       int error = errno;
       long rowBytes = static_cast<long>(n) * (file->rowType == realMatrix ? 4 : 8);
       discardRow(file, file->rowHeaderPos + 20 + file->rowHeader[4] + rows * rowBytes);
-      return rowFailed(file, rows + 1, error);
+      return rowFailed(file, rows + 1, std::strerror(error));
     }
     file->rowHeader[2] += 1;
     if (!rewriteDimensions(file)) rowwiseFailed(file, file->rowName);  // the row counts
@@ -222,6 +233,7 @@ int amatPutRfloat(AmatFile* file, const float* row) {
   }
 
   if (file->format == 0) {
+    if (file->rowsWritten == INT_MAX) return refuseFull(file, file->rowsWritten);
     long start = std::ftell(stream);
     bool ok = start >= 0;
     for (int i = 0; i < n && ok; ++i) {
@@ -232,7 +244,7 @@ int amatPutRfloat(AmatFile* file, const float* row) {
     if (!ok) {
       int error = errno;
       if (start >= 0) discardRow(file, start);
-      return rowFailed(file, static_cast<long>(file->rowsWritten) + 1, error);
+      return rowFailed(file, static_cast<long>(file->rowsWritten) + 1, std::strerror(error));
     }
     file->rowsWritten += 1;
     if (!rewriteDimensions(file)) rowwiseFailed(file, file->rowName);  // the row counts

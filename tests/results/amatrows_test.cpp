@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -304,5 +305,68 @@ TEST_F(AmatRowsTest, FailedRowIsNotCountedAndTheNextRowTakesItsPlace) {
   for (float v : next) expected.f32(v);
   EXPECT_EQ(readBytes("g.mat"), expected.bytes);
 }
+
+// The row count is a 32-bit int in both forms: the ncols field of the binary
+// header, rowsWritten in text form. Set just below the largest count, one row
+// still fits; the next is refused and leaves the file as it was, so the header
+// never wraps to a negative count. The binary matrix has rows of no values, so
+// that a header counting 2147483647 rows is also what the file holds.
+struct FullCase {
+  const char* name;
+  int         format;
+  int         rowLength;
+};
+
+void PrintTo(const FullCase& c, std::ostream* os) { *os << c.name; }
+
+class AmatRowsFullTest : public AmatRowsTest, public ::testing::WithParamInterface<FullCase> {
+ protected:
+  int& rowCount() { return GetParam().format == 1 ? file_.rowHeader[2] : file_.rowsWritten; }
+};
+
+TEST_P(AmatRowsFullTest, RowPastTheLargestCountIsRefusedAndChangesNothing) {
+  const FullCase& c = GetParam();
+  open(c.format);
+  ASSERT_EQ(amatPutRinit(&file_, "x", c.rowLength, realMatrix), 0) << amatError;
+  rowCount() = INT_MAX - 1;
+  const float values[2] = {1.5f, -2.0f};
+  ASSERT_EQ(amatPutRfloat(&file_, values), 0) << "the last row that fits: " << amatError;
+  EXPECT_EQ(rowCount(), INT_MAX);
+  const Bytes full = readBytes("g.mat");
+
+  std::strcpy(amatError, "No message.");
+  EXPECT_EQ(amatPutRfloat(&file_, values), 1);
+  EXPECT_STREQ(amatError,
+               "Error when writing row 2147483648 of matrix \"x\" row-wise\nto file \"g.mat\": "
+               "the matrix is full (2147483647 rows)\n");
+  EXPECT_EQ(rowCount(), INT_MAX);
+  std::fflush(file_.stream);
+  EXPECT_EQ(readBytes("g.mat"), full) << "file and header unchanged";
+
+  ASSERT_EQ(amatPutRclose(&file_), 0) << amatError;
+  if (c.format == 1) {
+    int after = 5;
+    ASSERT_EQ(amatPutBinInt(&file_, "n", 1, 1, &after), 0);
+    amatPutClose(&file_);
+    ByteBuilder expected;
+    expected.header(10, 0, INT_MAX, "x").header(20, 1, 1, "n").i32(5);
+    EXPECT_EQ(readBytes("g.mat"), expected.bytes);
+    MatFile mat = readWithMatio("g.mat");
+    ASSERT_TRUE(mat.opened);
+    EXPECT_EQ(mat.order, (std::vector<std::string>{"x", "n"}));
+    EXPECT_EQ(mat.matrices["x"].rows, 0);
+    EXPECT_EQ(mat.matrices["x"].cols, INT_MAX);
+    ASSERT_EQ(mat.matrices["n"].values.size(), 1u);
+    EXPECT_EQ(mat.matrices["n"].values[0], 5.0);
+  } else {
+    amatPutClose(&file_);
+    EXPECT_EQ(readText("g.mat"), "#1\nfloat x(2147483647,2)" + std::string(21, ' ') + "\n" +
+                                     floatField(values[0]) + floatField(values[1]) + "\n\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AmatRowsFullTest,
+                         ::testing::Values(FullCase{"Binary", 1, 0}, FullCase{"Text", 0, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
