@@ -147,6 +147,133 @@ TEST_F(AmatRowsTest, TextRowBreaksAfterFiveValuesAndDoubleTypeWord) {
   EXPECT_EQ(readText("g.mat"), expected + "\n");
 }
 
+// The text of one row of a growing text matrix: five values on a line, then
+// a newline and four blanks before the next values.
+std::string textRow(const std::vector<float>& values) {
+  std::string text;
+  for (size_t i = 0; i < values.size(); ++i) {
+    text += floatField(values[i]);
+    if ((i + 1) % 5 == 0 && i + 1 < values.size()) text += "\n    ";
+  }
+  return text + "\n";
+}
+
+// The first two lines of a text file with the growing float matrix "x" after
+// `rows` rows of `length` values: the header line keeps the length it had when
+// the matrix was started.
+std::string textHead(long rows, int length) {
+  const std::string started =
+      "#1\nfloat x (0," + std::to_string(length) + ")" + std::string(29, ' ') + "\n";
+  std::string counted = "#1\nfloat x(" + std::to_string(rows) + "," + std::to_string(length) + ")";
+  return counted + std::string(started.size() - counted.size() - 1, ' ') + "\n";
+}
+
+// While it lives, a file of this process can grow to `size` bytes only: a write
+// past it fails with EFBIG ("File too large") instead of raising SIGXFSZ.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t size) {
+    previousHandler_ = signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limited = saved_;
+    limited.rlim_cur = size;
+    ok_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, previousHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit       saved_{};
+  sighandler_t previousHandler_ = SIG_DFL;
+  bool         ok_ = false;
+};
+
+// Text form: a row the file takes only part of is reported with its number
+// (rows so far + 1) and not counted; the stream goes back to the row's start,
+// so the next row takes the place of the part that reached the file.
+TEST_F(AmatRowsTest, TextFailedRowIsNumberedNotCountedAndTheNextRowTakesItsPlace) {
+  open(0);
+  ASSERT_EQ(amatPutRinit(&file_, "x", 6, realMatrix), 0) << amatError;
+  std::vector<float> first = row(6, 1.0f), second = row(6, 2.0f), lost = row(6, -3.0f),
+                     next = row(6, 4.0f);
+  ASSERT_EQ(amatPutRfloat(&file_, first.data()), 0);
+  ASSERT_EQ(amatPutRfloat(&file_, second.data()), 0);
+  const std::string twoRows = textHead(2, 6) + textRow(first) + textRow(second);
+  ASSERT_EQ(readText("g.mat"), twoRows);
+
+  int result;
+  {
+    FileSizeLimit limit(twoRows.size() + 10);
+    ASSERT_TRUE(limit.ok());
+    result = amatPutRfloat(&file_, lost.data());
+  }
+  EXPECT_EQ(result, 1);
+  EXPECT_STREQ(amatError,
+               "Error when writing row 3 of matrix \"x\" row-wise\nto file \"g.mat\": File too "
+               "large\n");
+  EXPECT_EQ(file_.rowsWritten, 2);
+  EXPECT_EQ(readText("g.mat").substr(0, twoRows.size()), twoRows)
+      << "the header line still counts two rows";
+
+  ASSERT_EQ(amatPutRfloat(&file_, next.data()), 0) << amatError;
+  EXPECT_EQ(readText("g.mat"), textHead(3, 6) + textRow(first) + textRow(second) + textRow(next));
+  ASSERT_EQ(amatPutRclose(&file_), 0) << amatError;
+  EXPECT_EQ(readText("g.mat"),
+            textHead(3, 6) + textRow(first) + textRow(second) + textRow(next) + "\n");
+}
+
+// Text form: the empty line that ends the matrix cannot be written. Closing
+// fails with the growing matrix's name, and the matrix is finished all the same.
+TEST_F(AmatRowsTest, TextCloseFailsWhenTheEndingLineCannotBeWritten) {
+  open(0);
+  ASSERT_EQ(amatPutRinit(&file_, "x", 2, realMatrix), 0) << amatError;
+  const std::vector<float> values = {1.0f, 2.0f};
+  ASSERT_EQ(amatPutRfloat(&file_, values.data()), 0);
+  const std::string written = readText("g.mat");
+  ASSERT_EQ(written, textHead(1, 2) + textRow(values));
+
+  int result;
+  {
+    FileSizeLimit limit(written.size());
+    ASSERT_TRUE(limit.ok());
+    result = amatPutRclose(&file_);
+  }
+  EXPECT_EQ(result, 1);
+  EXPECT_STREQ(amatError,
+               "Error when writing matrix \"x\" row-wise to file \"g.mat\":\nFile too large\n");
+  EXPECT_EQ(file_.rowName, nullptr);
+  EXPECT_EQ(readText("g.mat"), written);
+  EXPECT_EQ(amatPutRfloat(&file_, values.data()), 1) << "no matrix grows any more";
+}
+
+// Text form: closing rewrites the dimensions once more, on a descriptor where
+// positioned writes fail (a pipe put in place of the file after the rows): the
+// empty line goes out, the rewrite fails, and closing reports it.
+TEST_F(AmatRowsTest, TextCloseFailsWhenTheDimensionsCannotBeRewritten) {
+  open(0);
+  ASSERT_EQ(amatPutRinit(&file_, "x", 2, realMatrix), 0) << amatError;
+  const float values[2] = {1, 2};
+  ASSERT_EQ(amatPutRfloat(&file_, values), 0) << amatError;
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  ASSERT_GE(dup2(pipeEnds[1], fileno(file_.stream)), 0);
+  close(pipeEnds[1]);
+  std::strcpy(amatError, "No message.");
+  EXPECT_EQ(amatPutRclose(&file_), 1);
+  EXPECT_STREQ(amatError,
+               "Error when writing matrix \"x\" row-wise to file \"g.mat\":\nIllegal seek\n");
+  EXPECT_EQ(file_.rowName, nullptr);
+  char ending[4] = {};
+  EXPECT_EQ(read(pipeEnds[0], ending, sizeof ending), 1);
+  EXPECT_STREQ(ending, "\n") << "the empty line that ends the matrix went out first";
+  close(pipeEnds[0]);
+}
+
 struct RinitRefusal {
   const char* name;
   int format;        // -1: the standard output, binary
@@ -275,20 +402,18 @@ TEST_F(AmatRowsTest, FailedHeaderRewriteKeepsTheRowAndLeavesItsMessage) {
 // The file may take only part of a row (a size limit here): the row is reported
 // and not counted, and the next row takes its place, so the file stays complete.
 TEST_F(AmatRowsTest, FailedRowIsNotCountedAndTheNextRowTakesItsPlace) {
-  signal(SIGXFSZ, SIG_IGN);
   open();
   ASSERT_EQ(amatPutRinit(&file_, "x", 6, realMatrix), 0);
   std::vector<float> first = row(6, 1.0f), lost = row(6, 2.0f), next = row(6, 3.0f);
   ASSERT_EQ(amatPutRfloat(&file_, first.data()), 0);
   const rlim_t size = readBytes("g.mat").size();
 
-  rlimit saved;
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit limited = saved;
-  limited.rlim_cur = size + 10;
-  setrlimit(RLIMIT_FSIZE, &limited);
-  int result = amatPutRfloat(&file_, lost.data());
-  setrlimit(RLIMIT_FSIZE, &saved);
+  int result;
+  {
+    FileSizeLimit limit(size + 10);
+    ASSERT_TRUE(limit.ok());
+    result = amatPutRfloat(&file_, lost.data());
+  }
   EXPECT_EQ(result, 1);
   EXPECT_STREQ(amatError,
                "Error when writing row 2 of matrix \"x\" row-wise\nto file \"g.mat\": File too "
