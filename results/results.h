@@ -61,11 +61,6 @@ struct AmatFile {
   int   rowsWritten;
 };
 
-// The file name that messages show: the path, or "stdout" for the standard output.
-inline const char* amatShownName(const AmatFile* file) {
-  return file->fileName ? file->fileName : "stdout";
-}
-
 constexpr int amatErrorSize = 1500;
 extern char amatError[amatErrorSize];  // text of the last failure; "No message." at load
 

@@ -373,6 +373,7 @@ TEST_F(AmatRowsTest, ClosedRecordIsLeftAlone) {
   EXPECT_EQ(amatPutRclose(&file_), 0);
   const float values[2] = {1, 2};
   EXPECT_EQ(amatPutRfloat(&file_, values), 1);
+  EXPECT_STREQ(amatError, "Error when writing a row row-wise:\nThe matrix file is not open.\n");
   EXPECT_EQ(amatPutRinit(&file_, "x", 2, realMatrix), 1);
   EXPECT_STREQ(amatError, "Error when writing matrix \"x\" row-wise:\nThe matrix file is not open.\n");
 }
