@@ -168,30 +168,21 @@ std::string textHead(long rows, int length) {
   return counted + std::string(started.size() - counted.size() - 1, ' ') + "\n";
 }
 
-// While it lives, a file of this process can grow to `size` bytes only: a write
-// past it fails with EFBIG ("File too large") instead of raising SIGXFSZ.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t size) {
-    previousHandler_ = signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    rlimit limited = saved_;
-    limited.rlim_cur = size;
-    ok_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    signal(SIGXFSZ, previousHandler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  bool ok() const { return ok_; }
-
- private:
-  rlimit       saved_{};
-  sighandler_t previousHandler_ = SIG_DFL;
-  bool         ok_ = false;
-};
+// Runs `call` while a file of this process can grow to `size` bytes only: a
+// write past it fails with EFBIG ("File too large") instead of raising SIGXFSZ.
+template <class Call>
+int withFileSizeLimit(rlim_t size, Call&& call) {
+  sighandler_t previousHandler = signal(SIGXFSZ, SIG_IGN);
+  rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit limited = saved;
+  limited.rlim_cur = size;
+  EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  int result = call();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, previousHandler);
+  return result;
+}
 
 // Text form: a row the file takes only part of is reported with its number
 // (rows so far + 1) and not counted; the stream goes back to the row's start,
@@ -206,12 +197,8 @@ TEST_F(AmatRowsTest, TextFailedRowIsNumberedNotCountedAndTheNextRowTakesItsPlace
   const std::string twoRows = textHead(2, 6) + textRow(first) + textRow(second);
   ASSERT_EQ(readText("g.mat"), twoRows);
 
-  int result;
-  {
-    FileSizeLimit limit(twoRows.size() + 10);
-    ASSERT_TRUE(limit.ok());
-    result = amatPutRfloat(&file_, lost.data());
-  }
+  int result =
+      withFileSizeLimit(twoRows.size() + 10, [&] { return amatPutRfloat(&file_, lost.data()); });
   EXPECT_EQ(result, 1);
   EXPECT_STREQ(amatError,
                "Error when writing row 3 of matrix \"x\" row-wise\nto file \"g.mat\": File too "
@@ -237,12 +224,7 @@ TEST_F(AmatRowsTest, TextCloseFailsWhenTheEndingLineCannotBeWritten) {
   const std::string written = readText("g.mat");
   ASSERT_EQ(written, textHead(1, 2) + textRow(values));
 
-  int result;
-  {
-    FileSizeLimit limit(written.size());
-    ASSERT_TRUE(limit.ok());
-    result = amatPutRclose(&file_);
-  }
+  int result = withFileSizeLimit(written.size(), [&] { return amatPutRclose(&file_); });
   EXPECT_EQ(result, 1);
   EXPECT_STREQ(amatError,
                "Error when writing matrix \"x\" row-wise to file \"g.mat\":\nFile too large\n");
@@ -409,12 +391,7 @@ TEST_F(AmatRowsTest, FailedRowIsNotCountedAndTheNextRowTakesItsPlace) {
   ASSERT_EQ(amatPutRfloat(&file_, first.data()), 0);
   const rlim_t size = readBytes("g.mat").size();
 
-  int result;
-  {
-    FileSizeLimit limit(size + 10);
-    ASSERT_TRUE(limit.ok());
-    result = amatPutRfloat(&file_, lost.data());
-  }
+  int result = withFileSizeLimit(size + 10, [&] { return amatPutRfloat(&file_, lost.data()); });
   EXPECT_EQ(result, 1);
   EXPECT_STREQ(amatError,
                "Error when writing row 2 of matrix \"x\" row-wise\nto file \"g.mat\": File too "
