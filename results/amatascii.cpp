@@ -165,7 +165,7 @@ bool putDoubleRows(FILE* stream, long nrow, long ncol, const DoubleValues& value
 
 // The comment line and the header line "<type> name(nrow,ncol)".
 bool putHeaderLine(FILE* stream, const char* comment, const char* typeWord, const char* name,
-               long nrow, long ncol) {
+                   long nrow, long ncol) {
   return putComment(stream, comment) &&
          fprintfC(stream, "%s %s(%ld,%ld)\n", typeWord, name, nrow, ncol) >= 0;
 }
