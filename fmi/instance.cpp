@@ -133,9 +133,7 @@ void fmiFreeModelInstance(fmiComponent c) {
   // A host that frees without fmiTerminate (or after a failed fmiInitialize)
   // leaves the writer with a file or buffers: close it as fmiTerminate would,
   // so that nothing leaks and the file is complete.
-  if (instance->resultFile.fileOpen || instance->resultFile.headerAllocated) {
-    resultClose(&instance->resultFile);
-  }
+  resultRelease(&instance->resultFile);
   fmiCallbackFreeMemory freeMemory = instance->freeMemory;
   freeMemory(instance->instanceName);
   freeMemory(instance->states);

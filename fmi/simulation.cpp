@@ -26,13 +26,6 @@ bool onMillisecondGrid(double time) {
   return std::fabs(m - nearest) < 0.0001;
 }
 
-// Returns a writer that still holds a file or buffers to idle, as resultClose
-// does, so that zero-filling or releasing its state leaks nothing.
-void releaseResultWriter(ModelInstance* instance) {
-  ResultFileState& state = instance->resultFile;
-  if (state.fileOpen || state.headerAllocated) resultClose(&state);
-}
-
 // One row from the instance's arrays as they stand. A row that could not be
 // written is a Warning with the matrix writer's text; the run goes on. Kept
 // out of line: it is the rare branch of every completed step.
@@ -94,7 +87,7 @@ fmiStatus fmiInitialize(fmiComponent c, fmiBoolean toleranceControlled, fmiReal,
   if (instance->resultFileEnabled == 1) {
     // A writer left with a file or buffers (a second call, or one after a
     // failed call) is closed first: a fresh state must not hide them.
-    releaseResultWriter(instance);
+    resultRelease(&instance->resultFile);
     instance->resultFile = ResultFileState{};
     resultPhase = 0;
     if (resultPrepare(&instance->resultFile) != 0) {

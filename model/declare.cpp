@@ -1,6 +1,7 @@
 // The walk over the variable table. Its work depends on the result writer's
 // phase: start values while idle, result columns, names and values otherwise.
 #include "model/model.h"
+#include "results/results.h"
 
 const int aliasKindMap[8] = {0, 2, 5, 4, 0, 6, 3, 1};
 
@@ -17,6 +18,22 @@ const char**  currentDescriptions = nullptr;
 int*          currentDataInfo     = nullptr;
 int           rowsFilled          = 0;
 float*        currentValues       = nullptr;
+
+void clearWalkCursors() {
+  for (int k = 0; k < 7; ++k) {
+    columnCursors[k] = nullptr;
+    valueCursors[k] = nullptr;
+  }
+}
+
+void resetWalkState() {
+  columnArrays = nullptr;
+  clearWalkCursors();
+  currentNames = nullptr;
+  currentDescriptions = nullptr;
+  currentDataInfo = nullptr;
+  currentValues = nullptr;
+}
 
 namespace {
 

@@ -126,13 +126,11 @@ extern int*          currentDataInfo;    // 4 columns of nRows, column-major
 extern int           rowsFilled;
 extern float*        currentValues;
 
-// The 32-bit float nearest to a value, for the result file; values beyond the
-// float range become infinities (a plain conversion of them is undefined).
-inline float nearestFloat(double value) {
-  if (value >= 0x1.ffffffp127) return __builtin_huge_valf();
-  if (value <= -0x1.ffffffp127) return -__builtin_huge_valf();
-  return static_cast<float>(value);
-}
+// Clears the column and value cursors, which every walk advances.
+void clearWalkCursors();
+// Clears the cursors and every pointer into the writer's buffers (column
+// arrays, names, descriptions, data-info table, values), as at load.
+void resetWalkState();
 
 void declare_(double* states, double* parameters, int* QiErr);
 void visitVariableTable(double* states, double* parameters, int* QiErr);

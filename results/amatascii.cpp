@@ -8,28 +8,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "results/results.h"
+#include "results/amatinternal.h"
 #include "source/runtime.h"
 
 namespace {
 
-// Records the failure of a writer in amatError. errorText is the system text
-// of the failed write or "not enough memory\n".
-int writeFailed(const AmatFile* file, const char* name, long nrow, long ncol,
-                const char* errorText) {
-  sprintfC(amatError, sizeof amatError,
-           "Error when writing matrix \"%s(%ld,%ld)\" to file \"%s\":\n%s\n", name, nrow, ncol,
-           file->fileName ? file->fileName : "stdout", errorText);
-  return 1;
-}
-
-// The system text of the current error, taken at once after a failed write.
-const char* lastErrorText() { return std::strerror(errno); }
-
 // A record without an open stream cannot be written; it fails like a write on
 // a closed descriptor, before anything is written.
 bool hasStream(const AmatFile* file) {
-  if (file->stream) return true;
+  if (amatIsOpen(file)) return true;
   errno = EBADF;
   return false;
 }
@@ -100,8 +87,9 @@ bool endRow(FILE* stream, const char* const* rowComments, long row, int commentC
   return putRowComment(stream, rowComments, row, commentColumn) && fprintfC(stream, "\n") >= 0;
 }
 
-bool putIntRows(FILE* stream, long nrow, long ncol, const int* data,
-                const char* const* rowComments, int commentColumn) {
+// Rows of an integer matrix.
+bool putRows(FILE* stream, long nrow, long ncol, const int* data, const char* const* rowComments,
+             int commentColumn) {
   // One width for the whole matrix: digits of the largest magnitude, plus one
   // for a sign when any value is negative. Magnitudes are taken in 64 bits so
   // that the most negative int has one.
@@ -130,8 +118,9 @@ bool putIntRows(FILE* stream, long nrow, long ncol, const int* data,
   return fprintfC(stream, "\n") >= 0;
 }
 
-bool putFloatRows(FILE* stream, long nrow, long ncol, const float* data,
-                  const char* const* rowComments, int commentColumn) {
+// Rows of a float matrix.
+bool putRows(FILE* stream, long nrow, long ncol, const float* data, const char* const* rowComments,
+             int commentColumn) {
   for (long r = 0; r < nrow; ++r) {
     int onLine = 0;
     for (long c = 0; c < ncol; ++c) {
@@ -175,48 +164,52 @@ bool putDoubleRows(FILE* stream, long nrow, long ncol, const DoubleValues& value
 }
 
 // The comment line and the header line "<type> name(nrow,ncol)".
-bool putHeader(FILE* stream, const char* comment, const char* typeWord, const char* name,
-               long nrow, long ncol) {
+bool putHeaderLine(FILE* stream, const char* comment, const char* typeWord, const char* name,
+                   long nrow, long ncol) {
   return putComment(stream, comment) &&
          fprintfC(stream, "%s %s(%ld,%ld)\n", typeWord, name, nrow, ncol) >= 0;
+}
+
+// The integer and float writers: header line, rows, empty line.
+template <class T>
+int putNumeric(AmatFile* file, const char* typeWord, const char* name, int nrow, int ncol,
+               const T* data, const char* comment, const char* const* rowComments,
+               int commentColumn) {
+  if (!hasStream(file) || !putHeaderLine(file->stream, comment, typeWord, name, nrow, ncol) ||
+      !putRows(file->stream, nrow, ncol, data, rowComments, commentColumn)) {
+    return amatWriteFailed(file, name, nrow, ncol);
+  }
+  return 0;
 }
 
 int putDouble(AmatFile* file, const char* name, int nrowIn, int ncolIn, const DoubleValues& values,
               const char* comment, const char* const* rowComments, int commentColumn) {
   const long nrow = nrowIn;
   const long ncol = ncolIn;
-  if (!hasStream(file) || !putHeader(file->stream, comment, "double", name, nrow, ncol)) {
-    return writeFailed(file, name, nrow, ncol, lastErrorText());
+  if (!hasStream(file) || !putHeaderLine(file->stream, comment, "double", name, nrow, ncol)) {
+    return amatWriteFailed(file, name, nrow, ncol);
   }
   const long columns = ncol > 0 ? ncol : 0;
   int* widths = static_cast<int*>(resultAllocate(static_cast<size_t>(columns), sizeof(int)));
-  if (!widths) return writeFailed(file, name, nrow, ncol, "not enough memory\n");
+  if (!widths) return amatWriteFailed(file, name, nrow, ncol, "not enough memory\n");
   for (long c = 0; c < columns; ++c) widths[c] = integerColumnWidth(values, nrow, c);
 
   bool ok = putDoubleRows(file->stream, nrow, columns, values, widths, rowComments, commentColumn);
-  const char* errorText = ok ? nullptr : lastErrorText();
+  const char* errorText = ok ? nullptr : amatSystemErrorText();
   std::free(widths);
-  return ok ? 0 : writeFailed(file, name, nrow, ncol, errorText);
+  return ok ? 0 : amatWriteFailed(file, name, nrow, ncol, errorText);
 }
 
 }  // namespace
 
 int amatPutAsciiInt(AmatFile* file, const char* name, int nrow, int ncol, const int* data,
                     const char* comment, const char* const* rowComments, int commentColumn) {
-  if (!hasStream(file) || !putHeader(file->stream, comment, "int", name, nrow, ncol) ||
-      !putIntRows(file->stream, nrow, ncol, data, rowComments, commentColumn)) {
-    return writeFailed(file, name, nrow, ncol, lastErrorText());
-  }
-  return 0;
+  return putNumeric(file, "int", name, nrow, ncol, data, comment, rowComments, commentColumn);
 }
 
 int amatPutAsciiFloat(AmatFile* file, const char* name, int nrow, int ncol, const float* data,
                       const char* comment, const char* const* rowComments, int commentColumn) {
-  if (!hasStream(file) || !putHeader(file->stream, comment, "float", name, nrow, ncol) ||
-      !putFloatRows(file->stream, nrow, ncol, data, rowComments, commentColumn)) {
-    return writeFailed(file, name, nrow, ncol, lastErrorText());
-  }
-  return 0;
+  return putNumeric(file, "float", name, nrow, ncol, data, comment, rowComments, commentColumn);
 }
 
 int amatPutAsciiDouble(AmatFile* file, const char* name, int nrow, int ncol, const double* data,
@@ -249,16 +242,16 @@ int amatPutAsciiChar(AmatFile* file, const char* name, int nrowIn, int ncolIn,
       if (length > width) width = length;
     }
   }
-  if (!hasStream(file) || !putHeader(file->stream, comment, "char", name, nrow, width)) {
-    return writeFailed(file, name, nrow, width, lastErrorText());
+  if (!hasStream(file) || !putHeaderLine(file->stream, comment, "char", name, nrow, width)) {
+    return amatWriteFailed(file, name, nrow, width);
   }
   for (long r = 0; rows && r < nrow; ++r) {
     if (fprintfC(file->stream, "%s\n", rows[r] ? rows[r] : "") < 0) {
-      return writeFailed(file, name, nrow, width, lastErrorText());
+      return amatWriteFailed(file, name, nrow, width);
     }
   }
   if (fprintfC(file->stream, "\n") < 0) {
-    return writeFailed(file, name, nrow, width, lastErrorText());
+    return amatWriteFailed(file, name, nrow, width);
   }
   return 0;
 }

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "results/results.h"
+#include "results/amatinternal.h"
 #include "source/runtime.h"
 
 // Binary records carry their numbers as they lie in memory.
@@ -15,36 +15,22 @@ static_assert(sizeof(int) == 4 && sizeof(float) == 4 && sizeof(double) == 8,
 
 char amatError[amatErrorSize] = "No message.";
 
-namespace {
-
-constexpr int typeFlagDouble = 0;
-constexpr int typeFlagFloat  = 10;
-constexpr int typeFlagInt    = 20;
-constexpr int typeFlagText   = 51;
-
-const char* textOr(const char* text, const char* none) { return text ? text : none; }
-
-bool isOpen(const AmatFile* file) { return file && file->stream; }
-
-// A writer handed a record that is not open refuses without writing.
-int refuseClosed(const char* name, int nrow, int ncol) {
-  sprintfC(amatError, sizeof amatError,
-           "Error when writing matrix \"%s(%ld,%ld)\":\nThe matrix file is not open.\n",
-           textOr(name, ""), static_cast<long>(nrow), static_cast<long>(ncol));
+int amatRefuseClosed(const char* subject) {
+  sprintfC(amatError, sizeof amatError, "Error when writing %s:\nThe matrix file is not open.\n",
+           subject);
   return 1;
 }
 
-int writeFailed(const AmatFile* file, const char* name, int nrow, int ncol) {
-  int error = errno;
+int amatWriteFailed(const AmatFile* file, const char* name, long nrow, long ncol,
+                    const char* errorText) {
+  if (!errorText) errorText = amatSystemErrorText();
   sprintfC(amatError, sizeof amatError,
-           "Error when writing matrix \"%s(%ld,%ld)\" to file \"%s\":\n%s\n", name,
-           static_cast<long>(nrow), static_cast<long>(ncol), amatShownName(file),
-           std::strerror(error));
+           "Error when writing matrix \"%s(%ld,%ld)\" to file \"%s\":\n%s\n", name, nrow, ncol,
+           amatShownName(file), errorText);
   return 1;
 }
 
-// Fills rowHeader and writes it with the name and its zero byte.
-bool putHeader(AmatFile* file, int typeFlag, int mrows, int ncols, const char* name) {
+bool amatPutRecordHeader(AmatFile* file, int typeFlag, int mrows, int ncols, const char* name) {
   size_t namlen = std::strlen(name) + 1;
   file->rowHeader[0] = typeFlag;
   file->rowHeader[1] = mrows;
@@ -53,6 +39,17 @@ bool putHeader(AmatFile* file, int typeFlag, int mrows, int ncols, const char* n
   file->rowHeader[4] = static_cast<int>(namlen);
   return std::fwrite(file->rowHeader, sizeof(int), 5, file->stream) == 5 &&
          std::fwrite(name, 1, namlen, file->stream) == namlen;
+}
+
+namespace {
+
+const char* textOr(const char* text, const char* none) { return text ? text : none; }
+
+int refuseClosed(const char* name, int nrow, int ncol) {
+  char subject[amatErrorSize];
+  sprintfC(subject, sizeof subject, "matrix \"%s(%ld,%ld)\"", textOr(name, ""),
+           static_cast<long>(nrow), static_cast<long>(ncol));
+  return amatRefuseClosed(subject);
 }
 
 // Gathers scattered elements (transposed layouts, filled text rows) into a fixed
@@ -85,23 +82,23 @@ bool transposed(const AmatFile* file) { return file->bstruct == binTrans; }
 template <class T>
 int putBinNumeric(AmatFile* file, const char* name, int nrow, int ncol, const T* data,
                   int typeFlag) {
-  if (!isOpen(file)) return refuseClosed(name, nrow, ncol);
+  if (!amatIsOpen(file)) return refuseClosed(name, nrow, ncol);
   name = textOr(name, "");
   bool trans = transposed(file);
-  if (!putHeader(file, typeFlag, trans ? ncol : nrow, trans ? nrow : ncol, name))
-    return writeFailed(file, name, nrow, ncol);
+  if (!amatPutRecordHeader(file, typeFlag, trans ? ncol : nrow, trans ? nrow : ncol, name))
+    return amatWriteFailed(file, name, nrow, ncol);
   if (nrow <= 0 || ncol <= 0) return 0;
   size_t count = static_cast<size_t>(nrow) * static_cast<size_t>(ncol);
   if (!trans) {
     if (std::fwrite(data, sizeof(T), count, file->stream) != count)
-      return writeFailed(file, name, nrow, ncol);
+      return amatWriteFailed(file, name, nrow, ncol);
     return 0;
   }
   Chunk chunk(file->stream);
   for (size_t r = 0; r < static_cast<size_t>(nrow); ++r)
     for (size_t i = r; i < count; i += static_cast<size_t>(nrow)) chunkPut(chunk, data[i]);
   chunkFlush(chunk);
-  return chunk.ok ? 0 : writeFailed(file, name, nrow, ncol);
+  return chunk.ok ? 0 : amatWriteFailed(file, name, nrow, ncol);
 }
 
 }  // namespace
@@ -160,7 +157,7 @@ int amatPutOpen(const char* path, int format, int bstruct, const char* className
     int error = errno;
     sprintfC(amatError, sizeof amatError,
              "Error writing class description of class \"%s\" to\nfile \"%s\":\n%s\n",
-             textOr(className, ""), named ? path : "stdout", std::strerror(error));
+             textOr(className, ""), amatShownName(file), std::strerror(error));
     amatPutClose(file);
     return 1;
   }
@@ -169,7 +166,7 @@ int amatPutOpen(const char* path, int format, int bstruct, const char* className
 }
 
 void amatPutClose(AmatFile* file) {
-  if (!isOpen(file)) return;
+  if (!amatIsOpen(file)) return;
   if (file->isFile)
     std::fclose(file->stream);
   else
@@ -187,7 +184,7 @@ void amatPutClose(AmatFile* file) {
 
 int amatPutMatrixFull(AmatFile* file, AmatMatrix matrix, const char* comment,
                       const char* const* rowComments, int commentColumn, char fill) {
-  if (!isOpen(file)) return refuseClosed(matrix.name, matrix.nrow, matrix.ncol);
+  if (!amatIsOpen(file)) return refuseClosed(matrix.name, matrix.nrow, matrix.ncol);
   const char* name = textOr(matrix.name, "");
   const int nrow = matrix.nrow;
   const int ncol = matrix.ncol;
@@ -249,15 +246,15 @@ int amatPutMatrix(AmatFile* file, AmatMatrix matrix) {
 // Binary writers
 
 int amatPutBinInt(AmatFile* file, const char* name, int nrow, int ncol, const int* data) {
-  return putBinNumeric(file, name, nrow, ncol, data, typeFlagInt);
+  return putBinNumeric(file, name, nrow, ncol, data, amatTypeFlagInt);
 }
 
 int amatPutBinFloat(AmatFile* file, const char* name, int nrow, int ncol, const float* data) {
-  return putBinNumeric(file, name, nrow, ncol, data, typeFlagFloat);
+  return putBinNumeric(file, name, nrow, ncol, data, amatTypeFlagFloat);
 }
 
 int amatPutBinDouble(AmatFile* file, const char* name, int nrow, int ncol, const double* data) {
-  return putBinNumeric(file, name, nrow, ncol, data, typeFlagDouble);
+  return putBinNumeric(file, name, nrow, ncol, data, amatTypeFlagDouble);
 }
 
 // Doubles given as row pointers (doubleRowMatrix) or column-major (any other type).
@@ -265,25 +262,26 @@ int amatPutBinDoubleRows(AmatFile* file, const char* name, int nrow, int ncol,
                          AmatMatrix matrix) {
   if (matrix.type != doubleRowMatrix)
     return amatPutBinDouble(file, name, nrow, ncol, static_cast<const double*>(matrix.data));
-  if (!isOpen(file)) return refuseClosed(name, nrow, ncol);
+  if (!amatIsOpen(file)) return refuseClosed(name, nrow, ncol);
   name = textOr(name, "");
   bool trans = transposed(file);
-  if (!putHeader(file, typeFlagDouble, trans ? ncol : nrow, trans ? nrow : ncol, name))
-    return writeFailed(file, name, nrow, ncol);
+  if (!amatPutRecordHeader(file, amatTypeFlagDouble, trans ? ncol : nrow, trans ? nrow : ncol,
+                           name))
+    return amatWriteFailed(file, name, nrow, ncol);
   if (nrow <= 0 || ncol <= 0) return 0;
   const double* const* rows = static_cast<const double* const*>(matrix.data);
   if (trans) {
     for (int r = 0; r < nrow; ++r)
       if (std::fwrite(rows[r], sizeof(double), static_cast<size_t>(ncol), file->stream) !=
           static_cast<size_t>(ncol))
-        return writeFailed(file, name, nrow, ncol);
+        return amatWriteFailed(file, name, nrow, ncol);
     return 0;
   }
   Chunk chunk(file->stream);
   for (int c = 0; c < ncol; ++c)
     for (int r = 0; r < nrow; ++r) chunkPut(chunk, rows[r][c]);
   chunkFlush(chunk);
-  return chunk.ok ? 0 : writeFailed(file, name, nrow, ncol);
+  return chunk.ok ? 0 : amatWriteFailed(file, name, nrow, ncol);
 }
 
 // Text rows stored with the width of the longest row. binNormal stores them
@@ -292,7 +290,7 @@ int amatPutBinDoubleRows(AmatFile* file, const char* name, int nrow, int ncol,
 int amatPutBinChar(AmatFile* file, const char* name, int nrow, int ncol,
                    const char* const* rows, char fill) {
   const int shownColumns = nrow == 0 ? 0 : ncol;
-  if (!isOpen(file)) return refuseClosed(name, nrow, shownColumns);
+  if (!amatIsOpen(file)) return refuseClosed(name, nrow, shownColumns);
   name = textOr(name, "");
   auto rowText = [rows](int r) { return rows && rows[r] ? rows[r] : ""; };
   size_t width = 0;
@@ -302,8 +300,9 @@ int amatPutBinChar(AmatFile* file, const char* name, int nrow, int ncol,
   }
   bool trans = transposed(file);
   int widthField = static_cast<int>(width);
-  if (!putHeader(file, typeFlagText, trans ? widthField : nrow, trans ? nrow : widthField, name))
-    return writeFailed(file, name, nrow, shownColumns);
+  if (!amatPutRecordHeader(file, amatTypeFlagText, trans ? widthField : nrow,
+                           trans ? nrow : widthField, name))
+    return amatWriteFailed(file, name, nrow, shownColumns);
 
   Chunk chunk(file->stream);
   if (trans) {
@@ -325,5 +324,5 @@ int amatPutBinChar(AmatFile* file, const char* name, int nrow, int ncol,
     }
   }
   chunkFlush(chunk);
-  return chunk.ok ? 0 : writeFailed(file, name, nrow, shownColumns);
+  return chunk.ok ? 0 : amatWriteFailed(file, name, nrow, shownColumns);
 }

@@ -9,38 +9,55 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
-#include "results/results.h"
+#include "results/amatinternal.h"
 #include "source/runtime.h"
 
 namespace {
-
-bool isOpen(const AmatFile* file) { return file && file->stream; }
 
 bool growing(const AmatFile* file) {
   return file->rowType == realMatrix || file->rowType == doubleMatrix;
 }
 
 int refuseClosed(const char* name) {
-  sprintfC(amatError, sizeof amatError,
-           "Error when writing matrix \"%s\" row-wise:\nThe matrix file is not open.\n", name);
-  return 1;
+  char subject[amatErrorSize];
+  sprintfC(subject, sizeof subject, "matrix \"%s\" row-wise", name);
+  return amatRefuseClosed(subject);
 }
 
 int rowwiseFailed(const AmatFile* file, const char* name) {
-  int error = errno;
   sprintfC(amatError, sizeof amatError,
            "Error when writing matrix \"%s\" row-wise to file \"%s\":\n%s\n", name,
-           amatShownName(file), std::strerror(error));
+           amatShownName(file), amatSystemErrorText());
   return 1;
 }
 
-int rowFailed(const AmatFile* file, long row, int error) {
+int rowFailed(const AmatFile* file, long row, const char* reason) {
   sprintfC(amatError, sizeof amatError,
            "Error when writing row %ld of matrix \"%s\" row-wise\nto file \"%s\": %s\n", row,
-           file->rowName, amatShownName(file), std::strerror(error));
+           file->rowName, amatShownName(file), reason);
+  return 1;
+}
+
+// The row count is a 32-bit int in both forms (the ncols field of the binary
+// header, rowsWritten in text form); a row past the largest count is refused
+// before anything is written, so that the header never wraps.
+int refuseFull(const AmatFile* file, long rows) {
+  char reason[64];
+  sprintfC(reason, sizeof reason, "the matrix is full (%ld rows)", static_cast<long>(INT_MAX));
+  return rowFailed(file, rows + 1, reason);
+}
+
+// An argument of amatPutRinit that cannot start a growing matrix.
+int wrongArgument(const AmatFile* file, const char* name, const char* argument, long value,
+                  const char* requirement) {
+  sprintfC(amatError, sizeof amatError,
+           "Wrong argument \"%s\" (= %ld) in function amatPutRinit,\nwhen initializing writing "
+           "of matrix \"%s\" to file \"%s\".\n(%s required).\n",
+           argument, value, name, amatShownName(file), requirement);
   return 1;
 }
 
@@ -98,7 +115,7 @@ bool putWidened(FILE* stream, const float* row, int n) {
 
 int amatPutRinit(AmatFile* file, const char* name, int rowLength, AmatType type) {
   if (!name) name = "";
-  if (!isOpen(file)) return refuseClosed(name);
+  if (!amatIsOpen(file)) return refuseClosed(name);
   if (!file->isFile) {
     sprintfC(amatError, sizeof amatError,
              "Not possible to use functions amatPutRxxx, in order to write\nmatrix \"%s\" "
@@ -107,14 +124,8 @@ int amatPutRinit(AmatFile* file, const char* name, int rowLength, AmatType type)
     return 1;
   }
   int rowType = type == doubleRowMatrix ? doubleMatrix : type;
-  if (rowType != realMatrix && rowType != doubleMatrix) {
-    sprintfC(amatError, sizeof amatError,
-             "Wrong argument \"type\" (= %ld) in function amatPutRinit,\nwhen initializing "
-             "writing of matrix \"%s\" to file \"%s\".\n(type = realMatrix or doubleMatrix "
-             "required).\n",
-             static_cast<long>(type), name, amatShownName(file));
-    return 1;
-  }
+  if (rowType != realMatrix && rowType != doubleMatrix)
+    return wrongArgument(file, name, "type", type, "type = realMatrix or doubleMatrix");
   if (file->bstruct != binTrans) {
     sprintfC(amatError, sizeof amatError,
              "In order to write matrix \"%s\" row-wise to file \"%s\",\nthe file has to be "
@@ -124,21 +135,13 @@ int amatPutRinit(AmatFile* file, const char* name, int rowLength, AmatType type)
     return 1;
   }
   // Rows are written with rowLength values each; a negative length has no rows.
-  if (rowLength < 0) {
-    sprintfC(amatError, sizeof amatError,
-             "Wrong argument \"rowLength\" (= %ld) in function amatPutRinit,\nwhen "
-             "initializing writing of matrix \"%s\" to file \"%s\".\n(rowLength >= 0 "
-             "required).\n",
-             static_cast<long>(rowLength), name, amatShownName(file));
-    return 1;
-  }
+  if (rowLength < 0) return wrongArgument(file, name, "rowLength", rowLength, "rowLength >= 0");
   char* copy = resultCopyText(name);
   if (!copy) {
-    int error = errno;
     sprintfC(amatError, sizeof amatError,
              "Not possible to allocate enough storage in order to open\nfile \"%s\" for "
              "writing of matrix \"%s\":\n%s\n",
-             amatShownName(file), name, std::strerror(error));
+             amatShownName(file), name, amatSystemErrorText());
     return 1;
   }
   std::free(file->rowName);
@@ -153,15 +156,9 @@ int amatPutRinit(AmatFile* file, const char* name, int rowLength, AmatType type)
     long position = std::ftell(stream);
     ok = position >= 0;
     if (ok) {
-      size_t namlen = std::strlen(name) + 1;
       file->rowHeaderPos = position;
-      file->rowHeader[0] = rowType == realMatrix ? 10 : 0;
-      file->rowHeader[1] = rowLength;
-      file->rowHeader[2] = 0;
-      file->rowHeader[3] = 0;
-      file->rowHeader[4] = static_cast<int>(namlen);
-      ok = std::fwrite(file->rowHeader, sizeof(int), 5, stream) == 5 &&
-           std::fwrite(name, 1, namlen, stream) == namlen;
+      const int typeFlag = rowType == realMatrix ? amatTypeFlagFloat : amatTypeFlagDouble;
+      ok = amatPutRecordHeader(file, typeFlag, rowLength, 0, name);
     }
   } else if (file->format == 0) {
     ok = fprintfC(stream, "%s", rowType == doubleMatrix ? "double " : "float ") >= 0 &&
@@ -188,11 +185,7 @@ int amatPutRinit(AmatFile* file, const char* name, int rowLength, AmatType type)
 }
 
 int amatPutRfloat(AmatFile* file, const float* row) {
-  if (!isOpen(file)) {
-    sprintfC(amatError, sizeof amatError,
-             "Error when writing a row row-wise:\nThe matrix file is not open.\n");
-    return 1;
-  }
+  if (!amatIsOpen(file)) return amatRefuseClosed("a row row-wise");
   if (!growing(file)) {
     sprintfC(amatError, sizeof amatError,
              "Not possible to write a row to file \"%s\":\nno matrix is written row-wise "
@@ -205,6 +198,7 @@ int amatPutRfloat(AmatFile* file, const float* row) {
 
   if (file->format == 1) {
     const long rows = file->rowHeader[2];
+    if (rows == INT_MAX) return refuseFull(file, rows);
     bool ok = file->rowType == realMatrix
                   ? std::fwrite(row, sizeof(float), static_cast<size_t>(n), stream) ==
                         static_cast<size_t>(n)
@@ -212,9 +206,10 @@ int amatPutRfloat(AmatFile* file, const float* row) {
     ok = ok && std::fflush(stream) == 0;
     if (!ok) {
       int error = errno;
-      long rowBytes = static_cast<long>(n) * (file->rowType == realMatrix ? 4 : 8);
-      discardRow(file, file->rowHeaderPos + 20 + file->rowHeader[4] + rows * rowBytes);
-      return rowFailed(file, rows + 1, error);
+      const long valueBytes = file->rowType == realMatrix ? sizeof(float) : sizeof(double);
+      discardRow(file, file->rowHeaderPos + amatRecordHeaderBytes + file->rowHeader[4] +
+                           rows * n * valueBytes);
+      return rowFailed(file, rows + 1, std::strerror(error));
     }
     file->rowHeader[2] += 1;
     if (!rewriteDimensions(file)) rowwiseFailed(file, file->rowName);  // the row counts
@@ -222,6 +217,7 @@ int amatPutRfloat(AmatFile* file, const float* row) {
   }
 
   if (file->format == 0) {
+    if (file->rowsWritten == INT_MAX) return refuseFull(file, file->rowsWritten);
     long start = std::ftell(stream);
     bool ok = start >= 0;
     for (int i = 0; i < n && ok; ++i) {
@@ -232,7 +228,7 @@ int amatPutRfloat(AmatFile* file, const float* row) {
     if (!ok) {
       int error = errno;
       if (start >= 0) discardRow(file, start);
-      return rowFailed(file, static_cast<long>(file->rowsWritten) + 1, error);
+      return rowFailed(file, static_cast<long>(file->rowsWritten) + 1, std::strerror(error));
     }
     file->rowsWritten += 1;
     if (!rewriteDimensions(file)) rowwiseFailed(file, file->rowName);  // the row counts
@@ -243,7 +239,7 @@ int amatPutRfloat(AmatFile* file, const float* row) {
 }
 
 int amatPutRclose(AmatFile* file) {
-  if (!isOpen(file) || !growing(file)) return 0;
+  if (!amatIsOpen(file) || !growing(file)) return 0;
   int result = 0;
   if (file->format == 1) {
     if (std::fflush(file->stream) != 0 || !rewriteDimensions(file))

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "results/results.h"
+#include "results/amatinternal.h"
 #include "source/runtime.h"
 
 const char atrajDataInfoComment[] =
@@ -66,11 +66,7 @@ bool nameDescriptor(AmatMatrix* m, const char* name, AmatType type, int ncol) {
 // a failure there is reported for the last of them rather than passing unnoticed.
 int closeAfter(AmatFile* file, const AmatMatrix* last) {
   if (last && std::fflush(file->stream) != 0) {
-    int error = errno;
-    sprintfC(amatError, sizeof amatError,
-             "Error when writing matrix \"%s(%ld,%ld)\" to file \"%s\":\n%s\n",
-             last->name ? last->name : "", static_cast<long>(last->nrow),
-             static_cast<long>(last->ncol), amatShownName(file), std::strerror(error));
+    amatWriteFailed(file, last->name ? last->name : "", last->nrow, last->ncol);
     amatPutClose(file);
     return 1;
   }

@@ -61,11 +61,6 @@ struct AmatFile {
   int   rowsWritten;
 };
 
-// The file name that messages show: the path, or "stdout" for the standard output.
-inline const char* amatShownName(const AmatFile* file) {
-  return file->fileName ? file->fileName : "stdout";
-}
-
 constexpr int amatErrorSize = 1500;
 extern char amatError[amatErrorSize];  // text of the last failure; "No message." at load
 
@@ -164,6 +159,18 @@ int resultAppendRow(ResultFileState* state, double time, double secondTime,
                     const double* parameters, const double* states, const double* derivatives,
                     const double* outputs, const double* inputs, const double* auxiliaries);
 int resultClose(ResultFileState* state);
+// Returns a writer that still holds a file or buffers to idle, as resultClose
+// does, so that zero-filling or releasing its state leaks nothing; an idle
+// writer is left alone.
+void resultRelease(ResultFileState* state);
+
+// The 32-bit float nearest to a value, for the result file; values beyond the
+// float range become infinities (a plain conversion of them is undefined).
+inline float nearestFloat(double value) {
+  if (value >= 0x1.ffffffp127) return __builtin_huge_valf();
+  if (value <= -0x1.ffffffp127) return -__builtin_huge_valf();
+  return static_cast<float>(value);
+}
 int resultWriterStep(int phase, ResultFileState* state, double time, double secondTime,
                      const double* parameters, const double* states, const double* derivatives,
                      const double* outputs, const double* inputs, const double* auxiliaries);

@@ -38,18 +38,6 @@ void disown(AmatMatrix* m, const char* fixedName) {
   m->data = nullptr;
 }
 
-void resetWalkState() {
-  columnArrays = nullptr;
-  for (int k = 0; k < 7; ++k) {
-    columnCursors[k] = nullptr;
-    valueCursors[k] = nullptr;
-  }
-  currentNames = nullptr;
-  currentDescriptions = nullptr;
-  currentDataInfo = nullptr;
-  currentValues = nullptr;
-}
-
 // Releases every buffer and the trajectory, whatever phase got how far.
 void releaseWriter(ResultFileState* state) {
   if (columnArrays == state->columnArrays) resetWalkState();
@@ -104,13 +92,6 @@ void pointCursorsAtValues(const double* parameters, const double* states,
   valueCursors[4] = outputs;
   valueCursors[5] = inputs;
   valueCursors[6] = auxiliaries;
-}
-
-void clearCursors() {
-  for (int k = 0; k < 7; ++k) {
-    columnCursors[k] = nullptr;
-    valueCursors[k] = nullptr;
-  }
 }
 
 // Phase 1: column arrays for the kinds 1 to 6, all requested before any is tested.
@@ -196,7 +177,7 @@ void startValues(ResultFileState* state, float* buffer, double time, const doubl
 }
 
 int openFile(ResultFileState* state, double time, double secondTime) {
-  clearCursors();
+  clearWalkCursors();
   if (!state->headerAllocated) return fail(state, internalError);  // not prepared
   state->data1[1] = nearestFloat(secondTime);
   currentValues = nullptr;
@@ -209,7 +190,7 @@ int openFile(ResultFileState* state, double time, double secondTime) {
 }
 
 int appendRow(ResultFileState* state) {
-  clearCursors();
+  clearWalkCursors();
   currentValues = nullptr;
   if (!state->fileOpen) return 1;
   state->rowCycle += 1;
@@ -299,4 +280,8 @@ int resultAppendRow(ResultFileState* state, double time, double secondTime,
 
 int resultClose(ResultFileState* state) {
   return resultWriterStep(9, state, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void resultRelease(ResultFileState* state) {
+  if (state->fileOpen || state->headerAllocated) resultClose(state);
 }

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -146,6 +147,115 @@ TEST_F(AmatRowsTest, TextRowBreaksAfterFiveValuesAndDoubleTypeWord) {
   EXPECT_EQ(readText("g.mat"), expected + "\n");
 }
 
+// The text of one row of a growing text matrix: five values on a line, then
+// a newline and four blanks before the next values.
+std::string textRow(const std::vector<float>& values) {
+  std::string text;
+  for (size_t i = 0; i < values.size(); ++i) {
+    text += floatField(values[i]);
+    if ((i + 1) % 5 == 0 && i + 1 < values.size()) text += "\n    ";
+  }
+  return text + "\n";
+}
+
+// The first two lines of a text file with the growing float matrix "x" after
+// `rows` rows of `length` values: the header line keeps the length it had when
+// the matrix was started.
+std::string textHead(long rows, int length) {
+  const std::string started =
+      "#1\nfloat x (0," + std::to_string(length) + ")" + std::string(29, ' ') + "\n";
+  std::string counted = "#1\nfloat x(" + std::to_string(rows) + "," + std::to_string(length) + ")";
+  return counted + std::string(started.size() - counted.size() - 1, ' ') + "\n";
+}
+
+// Runs `call` while a file of this process can grow to `size` bytes only: a
+// write past it fails with EFBIG ("File too large") instead of raising SIGXFSZ.
+template <class Call>
+int withFileSizeLimit(rlim_t size, Call&& call) {
+  sighandler_t previousHandler = signal(SIGXFSZ, SIG_IGN);
+  rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit limited = saved;
+  limited.rlim_cur = size;
+  EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  int result = call();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, previousHandler);
+  return result;
+}
+
+// Text form: a row the file takes only part of is reported with its number
+// (rows so far + 1) and not counted; the stream goes back to the row's start,
+// so the next row takes the place of the part that reached the file.
+TEST_F(AmatRowsTest, TextFailedRowIsNumberedNotCountedAndTheNextRowTakesItsPlace) {
+  open(0);
+  ASSERT_EQ(amatPutRinit(&file_, "x", 6, realMatrix), 0) << amatError;
+  std::vector<float> first = row(6, 1.0f), second = row(6, 2.0f), lost = row(6, -3.0f),
+                     next = row(6, 4.0f);
+  ASSERT_EQ(amatPutRfloat(&file_, first.data()), 0);
+  ASSERT_EQ(amatPutRfloat(&file_, second.data()), 0);
+  const std::string twoRows = textHead(2, 6) + textRow(first) + textRow(second);
+  ASSERT_EQ(readText("g.mat"), twoRows);
+
+  int result =
+      withFileSizeLimit(twoRows.size() + 10, [&] { return amatPutRfloat(&file_, lost.data()); });
+  EXPECT_EQ(result, 1);
+  EXPECT_STREQ(amatError,
+               "Error when writing row 3 of matrix \"x\" row-wise\nto file \"g.mat\": File too "
+               "large\n");
+  EXPECT_EQ(file_.rowsWritten, 2);
+  EXPECT_EQ(readText("g.mat").substr(0, twoRows.size()), twoRows)
+      << "the header line still counts two rows";
+
+  ASSERT_EQ(amatPutRfloat(&file_, next.data()), 0) << amatError;
+  EXPECT_EQ(readText("g.mat"), textHead(3, 6) + textRow(first) + textRow(second) + textRow(next));
+  ASSERT_EQ(amatPutRclose(&file_), 0) << amatError;
+  EXPECT_EQ(readText("g.mat"),
+            textHead(3, 6) + textRow(first) + textRow(second) + textRow(next) + "\n");
+}
+
+// Text form: the empty line that ends the matrix cannot be written. Closing
+// fails with the growing matrix's name, and the matrix is finished all the same.
+TEST_F(AmatRowsTest, TextCloseFailsWhenTheEndingLineCannotBeWritten) {
+  open(0);
+  ASSERT_EQ(amatPutRinit(&file_, "x", 2, realMatrix), 0) << amatError;
+  const std::vector<float> values = {1.0f, 2.0f};
+  ASSERT_EQ(amatPutRfloat(&file_, values.data()), 0);
+  const std::string written = readText("g.mat");
+  ASSERT_EQ(written, textHead(1, 2) + textRow(values));
+
+  int result = withFileSizeLimit(written.size(), [&] { return amatPutRclose(&file_); });
+  EXPECT_EQ(result, 1);
+  EXPECT_STREQ(amatError,
+               "Error when writing matrix \"x\" row-wise to file \"g.mat\":\nFile too large\n");
+  EXPECT_EQ(file_.rowName, nullptr);
+  EXPECT_EQ(readText("g.mat"), written);
+  EXPECT_EQ(amatPutRfloat(&file_, values.data()), 1) << "no matrix grows any more";
+}
+
+// Text form: closing rewrites the dimensions once more, on a descriptor where
+// positioned writes fail (a pipe put in place of the file after the rows): the
+// empty line goes out, the rewrite fails, and closing reports it.
+TEST_F(AmatRowsTest, TextCloseFailsWhenTheDimensionsCannotBeRewritten) {
+  open(0);
+  ASSERT_EQ(amatPutRinit(&file_, "x", 2, realMatrix), 0) << amatError;
+  const float values[2] = {1, 2};
+  ASSERT_EQ(amatPutRfloat(&file_, values), 0) << amatError;
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  ASSERT_GE(dup2(pipeEnds[1], fileno(file_.stream)), 0);
+  close(pipeEnds[1]);
+  std::strcpy(amatError, "No message.");
+  EXPECT_EQ(amatPutRclose(&file_), 1);
+  EXPECT_STREQ(amatError,
+               "Error when writing matrix \"x\" row-wise to file \"g.mat\":\nIllegal seek\n");
+  EXPECT_EQ(file_.rowName, nullptr);
+  char ending[4] = {};
+  EXPECT_EQ(read(pipeEnds[0], ending, sizeof ending), 1);
+  EXPECT_STREQ(ending, "\n") << "the empty line that ends the matrix went out first";
+  close(pipeEnds[0]);
+}
+
 struct RinitRefusal {
   const char* name;
   int format;        // -1: the standard output, binary
@@ -245,6 +355,7 @@ TEST_F(AmatRowsTest, ClosedRecordIsLeftAlone) {
   EXPECT_EQ(amatPutRclose(&file_), 0);
   const float values[2] = {1, 2};
   EXPECT_EQ(amatPutRfloat(&file_, values), 1);
+  EXPECT_STREQ(amatError, "Error when writing a row row-wise:\nThe matrix file is not open.\n");
   EXPECT_EQ(amatPutRinit(&file_, "x", 2, realMatrix), 1);
   EXPECT_STREQ(amatError, "Error when writing matrix \"x\" row-wise:\nThe matrix file is not open.\n");
 }
@@ -274,20 +385,13 @@ TEST_F(AmatRowsTest, FailedHeaderRewriteKeepsTheRowAndLeavesItsMessage) {
 // The file may take only part of a row (a size limit here): the row is reported
 // and not counted, and the next row takes its place, so the file stays complete.
 TEST_F(AmatRowsTest, FailedRowIsNotCountedAndTheNextRowTakesItsPlace) {
-  signal(SIGXFSZ, SIG_IGN);
   open();
   ASSERT_EQ(amatPutRinit(&file_, "x", 6, realMatrix), 0);
   std::vector<float> first = row(6, 1.0f), lost = row(6, 2.0f), next = row(6, 3.0f);
   ASSERT_EQ(amatPutRfloat(&file_, first.data()), 0);
   const rlim_t size = readBytes("g.mat").size();
 
-  rlimit saved;
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit limited = saved;
-  limited.rlim_cur = size + 10;
-  setrlimit(RLIMIT_FSIZE, &limited);
-  int result = amatPutRfloat(&file_, lost.data());
-  setrlimit(RLIMIT_FSIZE, &saved);
+  int result = withFileSizeLimit(size + 10, [&] { return amatPutRfloat(&file_, lost.data()); });
   EXPECT_EQ(result, 1);
   EXPECT_STREQ(amatError,
                "Error when writing row 2 of matrix \"x\" row-wise\nto file \"g.mat\": File too "
@@ -304,5 +408,68 @@ TEST_F(AmatRowsTest, FailedRowIsNotCountedAndTheNextRowTakesItsPlace) {
   for (float v : next) expected.f32(v);
   EXPECT_EQ(readBytes("g.mat"), expected.bytes);
 }
+
+// The row count is a 32-bit int in both forms: the ncols field of the binary
+// header, rowsWritten in text form. Set just below the largest count, one row
+// still fits; the next is refused and leaves the file as it was, so the header
+// never wraps to a negative count. The binary matrix has rows of no values, so
+// that a header counting 2147483647 rows is also what the file holds.
+struct FullCase {
+  const char* name;
+  int         format;
+  int         rowLength;
+};
+
+void PrintTo(const FullCase& c, std::ostream* os) { *os << c.name; }
+
+class AmatRowsFullTest : public AmatRowsTest, public ::testing::WithParamInterface<FullCase> {
+ protected:
+  int& rowCount() { return GetParam().format == 1 ? file_.rowHeader[2] : file_.rowsWritten; }
+};
+
+TEST_P(AmatRowsFullTest, RowPastTheLargestCountIsRefusedAndChangesNothing) {
+  const FullCase& c = GetParam();
+  open(c.format);
+  ASSERT_EQ(amatPutRinit(&file_, "x", c.rowLength, realMatrix), 0) << amatError;
+  rowCount() = INT_MAX - 1;
+  const float values[2] = {1.5f, -2.0f};
+  ASSERT_EQ(amatPutRfloat(&file_, values), 0) << "the last row that fits: " << amatError;
+  EXPECT_EQ(rowCount(), INT_MAX);
+  const Bytes full = readBytes("g.mat");
+
+  std::strcpy(amatError, "No message.");
+  EXPECT_EQ(amatPutRfloat(&file_, values), 1);
+  EXPECT_STREQ(amatError,
+               "Error when writing row 2147483648 of matrix \"x\" row-wise\nto file \"g.mat\": "
+               "the matrix is full (2147483647 rows)\n");
+  EXPECT_EQ(rowCount(), INT_MAX);
+  std::fflush(file_.stream);
+  EXPECT_EQ(readBytes("g.mat"), full) << "file and header unchanged";
+
+  ASSERT_EQ(amatPutRclose(&file_), 0) << amatError;
+  if (c.format == 1) {
+    int after = 5;
+    ASSERT_EQ(amatPutBinInt(&file_, "n", 1, 1, &after), 0);
+    amatPutClose(&file_);
+    ByteBuilder expected;
+    expected.header(10, 0, INT_MAX, "x").header(20, 1, 1, "n").i32(5);
+    EXPECT_EQ(readBytes("g.mat"), expected.bytes);
+    MatFile mat = readWithMatio("g.mat");
+    ASSERT_TRUE(mat.opened);
+    EXPECT_EQ(mat.order, (std::vector<std::string>{"x", "n"}));
+    EXPECT_EQ(mat.matrices["x"].rows, 0);
+    EXPECT_EQ(mat.matrices["x"].cols, INT_MAX);
+    ASSERT_EQ(mat.matrices["n"].values.size(), 1u);
+    EXPECT_EQ(mat.matrices["n"].values[0], 5.0);
+  } else {
+    amatPutClose(&file_);
+    EXPECT_EQ(readText("g.mat"), "#1\nfloat x(2147483647,2)" + std::string(21, ' ') + "\n" +
+                                     floatField(values[0]) + floatField(values[1]) + "\n\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AmatRowsFullTest,
+                         ::testing::Values(FullCase{"Binary", 1, 0}, FullCase{"Text", 0, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
