@@ -10,24 +10,27 @@
 
 #include "model/model.h"
 #include "source/runtime.h"
+#include "support/freshprocess.h"
 #include "support/guard.h"
 #include "support/logcapture.h"
 
 namespace {
 
-// Runs first in its process: nothing has used the "C" locale yet.
+// Checked in a fresh process, where nothing has used the "C" locale yet.
 TEST(CLocaleObjectTest, IsCreatedOnFirstUseAndReused) {
-  EXPECT_EQ(cLocaleNeeded, 1);
-  EXPECT_EQ(cLocale, nullptr);
-  EXPECT_NE(isDigitC('1'), 0);
-  EXPECT_EQ(cLocaleNeeded, 0);
-  locale_t first = cLocale;
-  ASSERT_NE(first, nullptr);
-  char buffer[8];
-  sprintfC(buffer, sizeof buffer, "%d", 1);
-  int value;
-  scanIntC("3", &value);
-  EXPECT_EQ(cLocale, first);
+  expectInFreshProcess([] {
+    EXPECT_EQ(cLocaleNeeded, 1);
+    EXPECT_EQ(cLocale, nullptr);
+    EXPECT_NE(isDigitC('1'), 0);
+    EXPECT_EQ(cLocaleNeeded, 0);
+    locale_t first = cLocale;
+    ASSERT_NE(first, nullptr);
+    char buffer[8];
+    sprintfC(buffer, sizeof buffer, "%d", 1);
+    int value;
+    scanIntC("3", &value);
+    EXPECT_EQ(cLocale, first);
+  });
 }
 
 // ---------------------------------------------------------------------------
