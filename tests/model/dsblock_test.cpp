@@ -176,9 +176,11 @@ TEST_F(Wendrel, PendingTerminationReachesQiErrAtTheEndOfThePass) {
 
 TEST_F(Wendrel, PassReleasesTemporaryStorage) {
   ASSERT_EQ(call(0), 0);
-  allocSimpleString(100);
-  int dims[1] = {5};
-  allocStringArray(1, dims);
+  ASSERT_FALSE(guarded([] {
+    allocSimpleString(100);
+    int dims[1] = {5};
+    allocStringArray(1, dims);
+  }));
   ASSERT_EQ(call(2), 0);
   EXPECT_EQ(stringmark, simplestring);
   EXPECT_EQ(currentMark.place.Sizebuffer, initialMark.place.Sizebuffer);

@@ -64,7 +64,8 @@ class StringAllocationTest : public ::testing::Test {
 
 TEST_F(StringAllocationTest, EmptyStringTakesOneCharacter) {
   char* before = stringmark;
-  char* s = ModelicaAllocateString(0);
+  char* s = nullptr;
+  ASSERT_FALSE(guarded([&] { s = ModelicaAllocateString(0); }));
   EXPECT_EQ(s, before);
   EXPECT_STREQ(s, "");
   EXPECT_EQ(stringmark, before + 1);
@@ -84,7 +85,9 @@ TEST_F(StringAllocationTest, ErrorReturnRefusesAtTheEndOfTheAreaAndChangesNothin
   EXPECT_EQ(fits, Endsimplestring - 10);
   EXPECT_EQ(stringmark, Endsimplestring - 1);
   stringmark = Endsimplestring - 10;
-  EXPECT_NE(ModelicaAllocateString(8), nullptr);
+  char* last = nullptr;
+  EXPECT_FALSE(guarded([&] { last = ModelicaAllocateString(8); }));
+  EXPECT_NE(last, nullptr);
 }
 
 TEST_F(StringAllocationTest, FullAreaIsAModelErrorAndLeavesTheMarkAlone) {
