@@ -103,7 +103,7 @@ extern int    sampleActive[];
 // Puts the three variables above back to their values at load (the model's
 // per-sample arrays are cleared by clearModelMemory). For tests that run many
 // calls in one process; the unit itself never calls it.
-void resetTimeEventState();
+void resetTimeEvents();
 
 void registerTimeEvent(double t);
 int sampleEvent(double time, double start, double interval, int sampleNumber, int initial,

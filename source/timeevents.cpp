@@ -11,7 +11,7 @@ double nextTimeEvent     = 0.0;
 double earliestTimeEvent = 0.0;
 double timeScale         = 0.0;
 
-void resetTimeEventState() {
+void resetTimeEvents() {
   nextTimeEvent = 0.0;
   earliestTimeEvent = 0.0;
   timeScale = 0.0;

@@ -6,7 +6,7 @@
 void resetDriverModuleState() {
   resetDriverState();
   resetPredictionState();
-  resetTimeEventState();
+  resetTimeEvents();
   resetTemporaries();
   clearModelMemory();
 }
