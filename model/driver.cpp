@@ -54,6 +54,32 @@ bool indicatorCrossed(const double* eventIndicators) {
 
 }  // namespace
 
+void resetDriverState() {
+  currentTime = 0.0;
+  startTime = 0.0;
+  initialFlag = 0;
+  eventFlag = 0;
+  terminateCode = 0;
+  printFlags = 0;
+  maxEventIterations = 0;
+  eventIteration = 0;
+  firstEventFlag = 0;
+  initCount = 0;
+  lastInitCount = 0;
+  newInitFlag = 0;
+  crossingChanged = 0;
+  redoPass = 0;
+  initPhase = 0;
+  localEventDetection = 0;
+  stepPredictionEnabled = 0;
+  callEventUpdate = 0;
+  driverNx = 0;
+  nrelPredict = 0;
+  nrel = 0;
+  driverUnused2 = driverNu = driverNy = driverNw = driverNp = 0;
+  driverUnused9 = driverUnused10 = 0;
+}
+
 int dsblock_(int* requestLevel, int* computedLevel, double* time, double* states, double* xd,
              double* inputs, double* parameters, int* ip, int* lp, double* derivatives,
              double* outputs, double* auxiliaries, double* eventIndicators, double* duser,

@@ -61,6 +61,11 @@ extern int driverNx;
 extern int nrelPredict;
 extern int nrel;
 
+// Puts every module-level variable of the driver back to its value at load
+// (the recovery point aside, which each call arms afresh). For tests that run
+// many driver calls in one process; the unit itself never calls it.
+void resetDriverState();
+
 int dsblock_(int* requestLevel, int* computedLevel, double* time, double* states, double* xd,
              double* inputs, double* parameters, int* ip, int* lp, double* derivatives,
              double* outputs, double* auxiliaries, double* eventIndicators, double* duser,
@@ -83,6 +88,10 @@ extern double firstWindowEnd;
 extern double secondWindowEnd;
 extern double firstStepScale;
 extern double secondStepScale;
+
+// Puts the prediction's module-level variables back to their values at load;
+// for tests, like resetDriverState.
+void resetPredictionState();
 
 void predictEventStep(double t, int initial, int event, const double* z, int n,
                       double* derivatives, int nder);

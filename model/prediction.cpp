@@ -18,6 +18,19 @@ double secondWindowEnd      = -1e30;
 double firstStepScale       = 0.0;
 double secondStepScale      = 0.0;
 
+void resetPredictionState() {
+  stepSize = 0.0;
+  lastEventCallTime = 1e30;
+  lastCallTime = -1e30;
+  stepStartTime = 0.0;
+  stepFraction = 1.0;
+  previousStepFraction = 0.0;
+  firstWindowEnd = -1e30;
+  secondWindowEnd = -1e30;
+  firstStepScale = 0.0;
+  secondStepScale = 0.0;
+}
+
 namespace {
 
 constexpr double linearOffset    = 0.19999999999999996;   // 1.2 - 1 in double precision

@@ -100,6 +100,11 @@ extern double sampleNextCounter[];
 extern int    sampleInitialized[];
 extern int    sampleActive[];
 
+// Puts the three variables above back to their values at load (the model's
+// per-sample arrays are cleared by clearModelMemory). For tests that run many
+// calls in one process; the unit itself never calls it.
+void resetTimeEvents();
+
 void registerTimeEvent(double t);
 int sampleEvent(double time, double start, double interval, int sampleNumber, int initial,
                 int event);

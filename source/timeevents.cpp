@@ -11,6 +11,12 @@ double nextTimeEvent     = 0.0;
 double earliestTimeEvent = 0.0;
 double timeScale         = 0.0;
 
+void resetTimeEvents() {
+  nextTimeEvent = 0.0;
+  earliestTimeEvent = 0.0;
+  timeScale = 0.0;
+}
+
 namespace {
 
 // Six times the machine epsilon: candidates closer than this (relative to the

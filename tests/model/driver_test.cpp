@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "model/model.h"
+#include "support/freshprocess.h"
 #include "support/logcapture.h"
+#include "support/modulestate.h"
 #include "testmodel.h"
 
 namespace {
@@ -17,7 +19,14 @@ using Lines = std::vector<std::string>;
 
 class Driver : public ::testing::Test {
  protected:
-  void SetUp() override { resetTestModel(); }
+  void SetUp() override {
+    resetDriverModuleState();
+    resetTestModel();
+  }
+  void TearDown() override {
+    resetDriverModuleState();
+    resetTestModel();
+  }
 
   // One driver call at the given request level and time; returns QiErr.
   int call(int level, double t) {
@@ -109,6 +118,41 @@ TEST_F(Driver, RepeatedPassesCountAgainstTheLimit) {
   EXPECT_EQ(testModel.passes, 26);
   EXPECT_EQ(log.lines(),
             (Lines{"", "ERROR: Finding consistent restart conditions failed at time:  1", ""}));
+}
+
+// A model that keeps initPhase non-zero is stopped at the iteration limit like
+// any iteration that does not settle, with the final-iteration lines before
+// the 26th pass.
+TEST_F(Driver, ModelThatKeepsItsInitialisationPhaseEndsAtTheLimit) {
+  struct Case {
+    const char* name;
+    int         level;
+    int         initPhase;
+    double      t;
+  };
+  const Case cases[] = {
+      {"initialisation that stays in its first stage", 0, 1, 0.0},
+      {"event call that stays in the second stage", 5, 2, 1.5},
+      {"derivative call that stays in the second stage", 2, 2, 1.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetDriverModuleState();
+    resetTestModel();
+    if (c.level != 0) initialise();
+    LogCapture log;
+    testModel.keepInitPhase = c.initPhase;
+    EXPECT_EQ(call(c.level, c.t), 1);
+    EXPECT_EQ(testModel.passes, 26);
+    EXPECT_EQ(terminateCode, 1);
+    EXPECT_EQ(computed, 3) << "the last repetition ran every section";
+    const std::string failure =
+        std::string("ERROR: Finding consistent restart conditions failed at time:  ") +
+        (c.t == 0.0 ? "0" : "1.5");
+    EXPECT_EQ(log.lines(),
+              (Lines{"", "On the final iteration for restart conditions we get:", "", failure,
+                     ""}));
+  }
 }
 
 TEST_F(Driver, EvaluatedFlagsAreClearedAtEventStartAndBeforeThe11thAnd22ndPass) {
@@ -226,6 +270,41 @@ TEST_F(Driver, ModelErrorLeavesTemporaryStorageTakenUntilTheNextCompletedPass) {
   EXPECT_EQ(stringmark, simplestring);
   EXPECT_EQ(currentMark.place.Sizebuffer, initialMark.place.Sizebuffer);
   EXPECT_EQ(currentMark.place.Stringbuffer, initialMark.place.Stringbuffer);
+}
+
+// firstEventFlag survives a failed initialisation, so the next successful
+// call is the first after it: initialFlag at its end, the entry counters
+// reset, the prediction's initial branch and the "during event" line.
+TEST_F(Driver, FailedInitialisationLeavesTheNextSuccessfulCallTheFirstAfterIt) {
+  testModel.errorAtPass = 1;
+  testModel.stepPrediction = 2;  // bookkeeping only, no scaling
+  EXPECT_EQ(call(0, 0.0), 1);
+  EXPECT_EQ(firstEventFlag, 1);
+  EXPECT_EQ(initialFlag, 1);
+
+  LogCapture log;
+  printFlags = 2;
+  firstEntryCounter = 5;
+  secondEntryCounter = 5;
+  stepSize = 0.5;  // a measured step, which the prediction's initial branch forgets
+  EXPECT_EQ(call(2, 0.25), 0);
+  EXPECT_EQ(initialFlag, 1) << "the first successful call after the initialisation request";
+  EXPECT_EQ(firstEventFlag, 0);
+  EXPECT_EQ(firstEntryCounter, 0);
+  EXPECT_EQ(secondEntryCounter, 0);
+  EXPECT_EQ(stepSize, 0.0);
+  EXPECT_EQ(stepStartTime, 0.25);
+  EXPECT_EQ(log.lines(), (Lines{"      during event at Time :  0.25"}));
+
+  // The call after it is an ordinary one.
+  log.clear();
+  firstEntryCounter = 5;
+  stepSize = 0.5;
+  EXPECT_EQ(call(2, 0.5), 0);
+  EXPECT_EQ(initialFlag, 0);
+  EXPECT_EQ(firstEntryCounter, 5);
+  EXPECT_EQ(stepSize, 0.5);
+  EXPECT_TRUE(log.lines().empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -399,6 +478,90 @@ TEST_F(Driver, PredictionScalesTheDerivativesOnlyWhenSwitchedOnWith1) {
       EXPECT_EQ(firstStepScale, 0.5);
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// Module state
+
+// Every module-level value that driver calls change, by name.
+struct StateValue {
+  const char* name;
+  double      value;
+};
+
+std::vector<StateValue> driverModuleState() {
+  return {
+      {"currentTime", currentTime}, {"startTime", startTime},
+      {"initialFlag", double(initialFlag)}, {"eventFlag", double(eventFlag)},
+      {"terminateCode", double(terminateCode)}, {"printFlags", double(printFlags)},
+      {"maxEventIterations", double(maxEventIterations)},
+      {"eventIteration", double(eventIteration)}, {"firstEventFlag", double(firstEventFlag)},
+      {"initCount", double(initCount)}, {"lastInitCount", double(lastInitCount)},
+      {"newInitFlag", double(newInitFlag)}, {"crossingChanged", double(crossingChanged)},
+      {"redoPass", double(redoPass)}, {"initPhase", double(initPhase)},
+      {"localEventDetection", double(localEventDetection)},
+      {"stepPredictionEnabled", double(stepPredictionEnabled)},
+      {"callEventUpdate", double(callEventUpdate)}, {"driverNx", double(driverNx)},
+      {"nrelPredict", double(nrelPredict)}, {"nrel", double(nrel)},
+      {"stepSize", stepSize}, {"lastEventCallTime", lastEventCallTime},
+      {"lastCallTime", lastCallTime}, {"stepStartTime", stepStartTime},
+      {"stepFraction", stepFraction}, {"previousStepFraction", previousStepFraction},
+      {"firstWindowEnd", firstWindowEnd}, {"secondWindowEnd", secondWindowEnd},
+      {"firstStepScale", firstStepScale}, {"secondStepScale", secondStepScale},
+      {"nextTimeEvent", nextTimeEvent}, {"earliestTimeEvent", earliestTimeEvent},
+      {"timeScale", timeScale},
+      {"relationEvaluated[0]", double(relationEvaluated[0])},
+      {"relationState[0]", double(relationState[0])},
+      {"savedIndicators[0]", savedIndicators[0]}, {"indicatorHistory[0]", indicatorHistory[0]},
+      {"stringmark offset", double(stringmark - simplestring)},
+      {"Sizebuffer offset", double(currentMark.place.Sizebuffer - Sizebuffer)},
+  };
+}
+
+// The fixtures' reset puts back what loading left, after calls that change
+// nearly all of it. Compared in a fresh process, where the state is at load.
+TEST(DriverModuleState, ResetPutsBackTheValuesAtLoad) {
+  expectInFreshProcess([] {
+    const std::vector<StateValue> atLoad = driverModuleState();
+
+    resetTestModel();
+    testModel.localEventDetection = 1;
+    testModel.stepPrediction = 1;
+    testModel.evaluateMask = 1;
+    testModel.indicators[0] = 0.5;
+    testModel.timeEvent = 0.75;
+    testModel.keepInitPhase = 2;
+    testModel.storageAtPass = 30;
+    testModel.errorAtPass = 30;
+    int request = 0, computed = 0, QiErr = 0;
+    double t = 0.25;
+    double states[2] = {}, inputs[1] = {}, parameters[2] = {0.25, -0.5}, derivatives[2] = {};
+    double outputs[1] = {}, auxiliaries[1] = {}, indicators[2 * testRelations] = {};
+    auto call = [&](int level, double at) {
+      request = level;
+      t = at;
+      QiErr = 0;
+      dsblock_(&request, &computed, &t, states, nullptr, inputs, parameters, nullptr, nullptr,
+               derivatives, outputs, auxiliaries, indicators, nullptr, nullptr, nullptr,
+               &QiErr);
+    };
+    call(0, 0.25);     // stays in its second stage: 26 passes, then the failure
+    testModel.keepInitPhase = 0;
+    call(2, 0.5);      // pass 30 takes storage and fails
+    call(4, 0.625);
+    printFlags = 0x402;
+
+    const std::vector<StateValue> changed = driverModuleState();
+    int differing = 0;
+    for (size_t i = 0; i < atLoad.size(); ++i) differing += changed[i].value != atLoad[i].value;
+    EXPECT_GE(differing, 20) << "the calls should change most of the state";
+
+    resetDriverModuleState();
+    const std::vector<StateValue> reset = driverModuleState();
+    for (size_t i = 0; i < atLoad.size(); ++i) {
+      EXPECT_EQ(reset[i].value, atLoad[i].value) << atLoad[i].name;
+    }
+  });
 }
 
 }  // namespace

@@ -7,12 +7,17 @@
 #include <limits>
 
 #include "model/model.h"
+#include "support/guard.h"
 #include "support/logcapture.h"
+#include "support/modulestate.h"
 
 namespace {
 
 class Wendrel : public ::testing::Test {
  protected:
+  void SetUp() override { resetDriverModuleState(); }
+  void TearDown() override { resetDriverModuleState(); }
+
   int call(int level, double t = 0.0) {
     request = level;
     time = t;
@@ -160,18 +165,22 @@ TEST_F(Wendrel, PendingTerminationReachesQiErrAtTheEndOfThePass) {
   double t = 0.0;
   int code = 1;
   terminateCode = -999;
-  modelEquations(&level, &computedLevel, &t, states, nullptr, inputs, parameters, nullptr,
-                 nullptr, derivatives, outputs, auxiliaries, indicators, nullptr, nullptr,
-                 nullptr, &code);
+  EXPECT_FALSE(guarded([&] {
+    modelEquations(&level, &computedLevel, &t, states, nullptr, inputs, parameters, nullptr,
+                   nullptr, derivatives, outputs, auxiliaries, indicators, nullptr, nullptr,
+                   nullptr, &code);
+  }));
   EXPECT_EQ(code, -999);
   EXPECT_EQ(computedLevel, 2);
 }
 
 TEST_F(Wendrel, PassReleasesTemporaryStorage) {
   ASSERT_EQ(call(0), 0);
-  allocSimpleString(100);
-  int dims[1] = {5};
-  allocStringArray(1, dims);
+  ASSERT_FALSE(guarded([] {
+    allocSimpleString(100);
+    int dims[1] = {5};
+    allocStringArray(1, dims);
+  }));
   ASSERT_EQ(call(2), 0);
   EXPECT_EQ(stringmark, simplestring);
   EXPECT_EQ(currentMark.place.Sizebuffer, initialMark.place.Sizebuffer);

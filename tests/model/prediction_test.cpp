@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "model/model.h"
+#include "support/modulestate.h"
 #include "testmodel.h"
 
 namespace {
@@ -20,7 +21,14 @@ double predict(double t, const double* z, int n, int initial = 0, int event = 0,
 
 const double noIndicators[2 * testRelations] = {};
 
-TEST(Prediction, StepIsMeasuredFromTheInitialisationCall) {
+// Every test starts from the prediction's state at load, with empty histories.
+class Prediction : public ::testing::Test {
+ protected:
+  void SetUp() override { resetDriverModuleState(); }
+  void TearDown() override { resetDriverModuleState(); }
+};
+
+TEST_F(Prediction, StepIsMeasuredFromTheInitialisationCall) {
   nextTimeEvent = 1e100;
   EXPECT_EQ(predict(2.0, noIndicators, 0, 1, 1), 1.0);
   EXPECT_EQ(stepSize, 0.0);
@@ -33,14 +41,14 @@ TEST(Prediction, StepIsMeasuredFromTheInitialisationCall) {
   EXPECT_EQ(stepFraction, 1.5);
 }
 
-TEST(Prediction, RepeatedTimesBeforeTheStepIsKnownNeverScale) {
+TEST_F(Prediction, RepeatedTimesBeforeTheStepIsKnownNeverScale) {
   nextTimeEvent = 0.1;
   EXPECT_EQ(predict(0.0, noIndicators, 0, 1, 1), 1.0);
   for (int k = 0; k < 3; ++k) EXPECT_EQ(predict(0.0, noIndicators, 0), 1.0);
   EXPECT_EQ(stepSize, 0.0);
 }
 
-TEST(Prediction, TimeEventHalfAStepAheadScalesTwoWindows) {
+TEST_F(Prediction, TimeEventHalfAStepAheadScalesTwoWindows) {
   const double H = 0.25;
   nextTimeEvent = 1e100;
   predict(0.0, noIndicators, 0, 1, 1);
@@ -67,7 +75,7 @@ TEST(Prediction, TimeEventHalfAStepAheadScalesTwoWindows) {
   EXPECT_EQ(secondStepScale, 1.5);
 }
 
-TEST(Prediction, TimeEventsOutsideTheFirstStepScaleNothing) {
+TEST_F(Prediction, TimeEventsOutsideTheFirstStepScaleNothing) {
   const double fractions[] = {-0.5, 0.0, 1.0, 1.5, 2.0};
   for (double fraction : fractions) {
     SCOPED_TRACE(::testing::Message() << "fraction " << fraction);
@@ -80,7 +88,7 @@ TEST(Prediction, TimeEventsOutsideTheFirstStepScaleNothing) {
   }
 }
 
-TEST(Prediction, WithoutDerivativesToScaleTheBookkeepingStillRuns) {
+TEST_F(Prediction, WithoutDerivativesToScaleTheBookkeepingStillRuns) {
   nextTimeEvent = 1e100;
   predict(0.0, noIndicators, 0, 1, 1, 0);
   nextTimeEvent = 1.5;
@@ -103,7 +111,11 @@ struct RelationCase {
 
 void PrintTo(const RelationCase& c, std::ostream* os) { *os << c.name; }
 
-class RelationCandidates : public ::testing::TestWithParam<RelationCase> {};
+class RelationCandidates : public ::testing::TestWithParam<RelationCase> {
+ protected:
+  void SetUp() override { resetDriverModuleState(); }
+  void TearDown() override { resetDriverModuleState(); }
+};
 
 TEST_P(RelationCandidates, ScaleByTheLatestCandidateWithinTheFirstStep) {
   const RelationCase& c = GetParam();
@@ -131,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         RelationCase{"moving_away_from_zero", 1, {0.2, 0.3}, {0.6, 0.7}, 1.0}),
     [](const ::testing::TestParamInfo<RelationCase>& info) { return info.param.name; });
 
-TEST(Prediction, QuadraticRefinementWhenThePreviousPointMovedTowardsZero) {
+TEST_F(Prediction, QuadraticRefinementWhenThePreviousPointMovedTowardsZero) {
   // The first indicator follows p(tau) = 0.1 tau^2 - 0.65 tau + 0.3 at steps
   // tau = -2, -1, 0 (values 2.0, 1.05, 0.3), with a fourth point before them
   // that decides the damping: 0.4 when it was still moving towards zero.

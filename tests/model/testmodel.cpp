@@ -90,6 +90,8 @@ void modelEquations(int* requestLevel, int* computedLevel, double* /*time*/, dou
   localEventDetection = c.localEventDetection;
   stepPredictionEnabled = c.stepPrediction;
 
+  if (pass > testRunawayPasses) modelError("test model: runaway iteration");
+  if (c.keepInitPhase) initPhase = c.keepInitPhase;
   if (c.startTwoStageInit && initialFlag && initPhase == 0) {
     c.startTwoStageInit = 0;
     initPhase = 1;

@@ -8,12 +8,17 @@
 constexpr int testRelations    = 2;
 constexpr int testSamples      = 1;
 constexpr int testPassRecord   = 64;
+// The pass after this many (since the last resetTestModel) raises a model
+// error, so that a driver that does not bound its iteration fails a test
+// instead of holding it forever.
+constexpr int testRunawayPasses = 1000;
 
 struct TestModelControl {
   // Behaviour; pass numbers count the passes since the last resetTestModel, from 1.
   int    crossingPasses;          // crossingChanged is set in passes 1 to this
   int    redoPasses;              // redoPass is set in passes 1 to this
   int    startTwoStageInit;       // sets initPhase 1 in the next initial pass (once)
+  int    keepInitPhase;           // when non-zero, every pass sets initPhase to this
   int    evaluateMask;            // bit k: relation k is evaluated and its indicators written
   double indicators[2 * testRelations];
   double timeEvent;               // registered in every event pass when above 0

@@ -1,13 +1,18 @@
 // Directory listing layer: states, positions, order, error numbers.
 #include "modelica/dirlisting.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "modelica/ModelicaInternal.h"
+#include "source/runtime.h"
+#include "support/guard.h"
 #include "tempdir.h"
 
 namespace {
@@ -182,6 +187,70 @@ TEST_F(DirListingTest, EntryNameNotPointingIntoListingIsRefused) {
   listing->entry.name = listing->entryName;
   EXPECT_NE(dirRead(listing), nullptr);
   dirClose(listing);
+}
+
+// ---------------------------------------------------------------------------
+// Order
+
+// The names as the platform's own directory stream delivers them.
+std::vector<std::string> platformOrder(const std::string& path) {
+  std::vector<std::string> names;
+  DIR* stream = opendir(path.c_str());
+  EXPECT_NE(stream, nullptr) << path;
+  if (!stream) return names;
+  while (const dirent* record = readdir(stream)) names.push_back(record->d_name);
+  closedir(stream);
+  return names;
+}
+
+// A directory of enough names, made in a scrambled order, that neither the
+// sorted order nor the order of creation is the platform's, so that a listing
+// that sorted or reordered the names would show it.
+class DirOrderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetTemporaries();
+    for (int k = 0; k < 24; ++k) {
+      const int n = (k * 7 + 5) % 24;
+      dir_.write("n" + std::to_string(10 + n), "");
+    }
+    dir_.makeDir("sub");
+    expected_ = platformOrder(dir_.path());
+    ASSERT_EQ(expected_.size(), 27u);
+    std::vector<std::string> sorted = expected_;
+    std::sort(sorted.begin(), sorted.end());
+    ASSERT_NE(expected_, sorted) << "the platform hands out the names sorted; the order of "
+                                    "the listing cannot be told from a sorted one here";
+  }
+  void TearDown() override { resetTemporaries(); }
+
+  TempDir                  dir_;
+  std::vector<std::string> expected_;  // ".", ".." included, where the platform puts them
+};
+
+TEST_F(DirOrderTest, ListingHandsOutTheNamesInThePlatformsOrder) {
+  DirListing* listing = dirOpen(dir_.path().c_str());
+  ASSERT_NE(listing, nullptr);
+  EXPECT_EQ(readAll(listing), expected_);
+
+  // Rewound, it hands them out in the same order again.
+  dirRewind(listing);
+  EXPECT_EQ(readAll(listing), expected_);
+  EXPECT_EQ(dirClose(listing), 0);
+}
+
+TEST_F(DirOrderTest, ReadDirectoryStoresTheNamesInListingOrder) {
+  std::vector<std::string> expected;
+  for (const std::string& name : expected_) {
+    if (name != "." && name != "..") expected.push_back(name);
+  }
+  const char* names[25] = {};
+  const std::string path = dir_.path();
+  const int n = static_cast<int>(expected.size());
+  ASSERT_FALSE(guarded([&] { ModelicaInternal_readDirectory(path.c_str(), n, names); }));
+  std::vector<std::string> stored;
+  for (int k = 0; k < n; ++k) stored.push_back(names[k] ? names[k] : "(null)");
+  EXPECT_EQ(stored, expected);
 }
 
 TEST(DirListing, DirectoryWithoutEntriesButItselfAndParent) {

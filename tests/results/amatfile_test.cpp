@@ -10,11 +10,15 @@
 
 #include "matfixture.h"
 #include "results/results.h"
+#include "support/freshprocess.h"
 
 namespace {
 
-// The buffer holds "No message." until the first failure of this process.
-TEST(AmatError, HoldsNoMessageAtLoad) { EXPECT_STREQ(amatError, "No message."); }
+// The buffer holds "No message." until the first failure of the process;
+// checked in a fresh one, since other tests fail on purpose.
+TEST(AmatError, HoldsNoMessageAtLoad) {
+  expectInFreshProcess([] { EXPECT_STREQ(amatError, "No message."); });
+}
 
 // ---------------------------------------------------------------------------
 // Descriptor

@@ -5,17 +5,19 @@
 #include <cstdlib>
 
 #include "source/runtime.h"
+#include "support/freshprocess.h"
 
 namespace {
 
-// Each test runs in a process of its own, so this one sees the values at load.
 TEST(MachineConstants, ValuesAtLoad) {
-  EXPECT_EQ(machineEpsilon, 0.0);
-  EXPECT_EQ(largestReal, 0.0);
-  EXPECT_EQ(firstTableLast, -1);
-  EXPECT_EQ(secondTableLast, -1);
-  EXPECT_EQ(firstEntryCounter, 1);
-  EXPECT_EQ(secondEntryCounter, 0);
+  expectInFreshProcess([] {
+    EXPECT_EQ(machineEpsilon, 0.0);
+    EXPECT_EQ(largestReal, 0.0);
+    EXPECT_EQ(firstTableLast, -1);
+    EXPECT_EQ(secondTableLast, -1);
+    EXPECT_EQ(firstEntryCounter, 1);
+    EXPECT_EQ(secondEntryCounter, 0);
+  });
 }
 
 TEST(MachineConstants, SetToTheRealTypesLimitsEveryTime) {

@@ -3,6 +3,7 @@
 // locale the host process has set.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -10,24 +11,28 @@
 
 #include "model/model.h"
 #include "source/runtime.h"
+#include "support/freshprocess.h"
 #include "support/guard.h"
+#include "support/hostlocale.h"
 #include "support/logcapture.h"
 
 namespace {
 
-// Runs first in its process: nothing has used the "C" locale yet.
+// Checked in a fresh process, where nothing has used the "C" locale yet.
 TEST(CLocaleObjectTest, IsCreatedOnFirstUseAndReused) {
-  EXPECT_EQ(cLocaleNeeded, 1);
-  EXPECT_EQ(cLocale, nullptr);
-  EXPECT_NE(isDigitC('1'), 0);
-  EXPECT_EQ(cLocaleNeeded, 0);
-  locale_t first = cLocale;
-  ASSERT_NE(first, nullptr);
-  char buffer[8];
-  sprintfC(buffer, sizeof buffer, "%d", 1);
-  int value;
-  scanIntC("3", &value);
-  EXPECT_EQ(cLocale, first);
+  expectInFreshProcess([] {
+    EXPECT_EQ(cLocaleNeeded, 1);
+    EXPECT_EQ(cLocale, nullptr);
+    EXPECT_NE(isDigitC('1'), 0);
+    EXPECT_EQ(cLocaleNeeded, 0);
+    locale_t first = cLocale;
+    ASSERT_NE(first, nullptr);
+    char buffer[8];
+    sprintfC(buffer, sizeof buffer, "%d", 1);
+    int value;
+    scanIntC("3", &value);
+    EXPECT_EQ(cLocale, first);
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -59,7 +64,8 @@ class StringAllocationTest : public ::testing::Test {
 
 TEST_F(StringAllocationTest, EmptyStringTakesOneCharacter) {
   char* before = stringmark;
-  char* s = ModelicaAllocateString(0);
+  char* s = nullptr;
+  ASSERT_FALSE(guarded([&] { s = ModelicaAllocateString(0); }));
   EXPECT_EQ(s, before);
   EXPECT_STREQ(s, "");
   EXPECT_EQ(stringmark, before + 1);
@@ -79,7 +85,9 @@ TEST_F(StringAllocationTest, ErrorReturnRefusesAtTheEndOfTheAreaAndChangesNothin
   EXPECT_EQ(fits, Endsimplestring - 10);
   EXPECT_EQ(stringmark, Endsimplestring - 1);
   stringmark = Endsimplestring - 10;
-  EXPECT_NE(ModelicaAllocateString(8), nullptr);
+  char* last = nullptr;
+  EXPECT_FALSE(guarded([&] { last = ModelicaAllocateString(8); }));
+  EXPECT_NE(last, nullptr);
 }
 
 TEST_F(StringAllocationTest, FullAreaIsAModelErrorAndLeavesTheMarkAlone) {
@@ -221,13 +229,13 @@ TEST(FprintfCTest, WritesAndReportsAFailedStream) {
 class CommaLocaleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
-      GTEST_SKIP() << "the locale de_DE.UTF-8 is not installed";
+    if (!host_.ok()) GTEST_SKIP() << host_.message();
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 0.5);
     ASSERT_STREQ(probe, "0,5") << "de_DE.UTF-8 should write a decimal comma";
   }
-  void TearDown() override { std::setlocale(LC_ALL, "C"); }
+
+  HostLocale host_{"de_DE.UTF-8"};
 };
 
 TEST_F(CommaLocaleTest, ScanningAndFormattingUseThePointAndLeaveTheHostLocale) {
@@ -253,6 +261,55 @@ TEST_F(CommaLocaleTest, ScanningAndFormattingUseThePointAndLeaveTheHostLocale) {
   // The host's locale is in force again after each call.
   std::snprintf(buffer, sizeof buffer, "%.1f", 0.5);
   EXPECT_STREQ(buffer, "0,5");
+}
+
+// External functions report their errors in the host's locale: the text is
+// the host's, not the unit's "C"-locale text form.
+TEST_F(CommaLocaleTest, ModelicaFormatErrorFormatsInTheHostLocale) {
+  LogCapture log;
+  terminateCode = 0;
+  EXPECT_TRUE(guarded([] { ModelicaFormatError("x = %.2f, y = %g", 1.25, 0.5); }));
+  EXPECT_EQ(terminateCode, 1);
+  const std::vector<std::string> lines = log.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "x = 1,25, y = 0,5");
+  terminateCode = 0;
+
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%.1f", 0.5);
+  EXPECT_STREQ(buffer, "0,5") << "the host's locale is still in force";
+}
+
+// ---------------------------------------------------------------------------
+// A single-byte host locale in which bytes above 127 are letters
+
+class Latin1LocaleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!host_.ok()) GTEST_SKIP() << host_.message();
+  }
+
+  HostLocale host_{"de_DE.ISO-8859-1"};
+};
+
+// The host's own classification takes these bytes for letters, so a helper
+// that classified in the host's locale would fail here.
+TEST_F(Latin1LocaleTest, BytesAbove127AreNoLettersForTheCLocaleHelpers) {
+  const char text[] = "\xE4\xC4\xDF\xE9\xB5\xFC";
+  for (const char* p = text; *p; ++p) {
+    const int byte = static_cast<unsigned char>(*p);
+    SCOPED_TRACE(::testing::Message() << "byte 0x" << std::hex << byte);
+    ASSERT_NE(std::isalpha(byte), 0) << "the host locale should take the byte for a letter";
+    EXPECT_EQ(isAlphaC(byte), 0);
+    EXPECT_EQ(isAlphaC(*p), 0) << "as a signed character delivers it";
+    EXPECT_EQ(isDigitC(byte), 0);
+    EXPECT_EQ(isSpaceC(byte), 0);
+  }
+  EXPECT_NE(isAlphaC('a'), 0);
+  EXPECT_NE(isAlphaC('Z'), 0);
+  EXPECT_NE(isDigitC('7'), 0);
+  EXPECT_NE(isSpaceC('\v'), 0);
+  EXPECT_EQ(isSpaceC(0xA0), 0);
 }
 
 }  // namespace
