@@ -31,8 +31,12 @@ std::vector<std::string> reported(const std::string& message) { return {timeLine
 // the error state as at load: the tests run in one process in any order.
 class ModelicaFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override { resetTemporaryState(); }
-  void TearDown() override { resetTemporaryState(); }
+  void SetUp() override { reset(); }
+  void TearDown() override { reset(); }
+  static void reset() {
+    resetTemporaryState();
+    resetReadCache();
+  }
 };
 
 class ReadDirectory : public ModelicaFilesTest {};

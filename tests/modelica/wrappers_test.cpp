@@ -35,8 +35,12 @@ StorageMarkPlaces advanced(StorageMarkPlaces p, int sizes, int strings) {
 // the error state as at load: the tests run in one process in any order.
 class ModelicaWrappersTest : public ::testing::Test {
  protected:
-  void SetUp() override { resetTemporaryState(); }
-  void TearDown() override { resetTemporaryState(); }
+  void SetUp() override { reset(); }
+  void TearDown() override { reset(); }
+  static void reset() {
+    resetTemporaryState();
+    resetReadCache();
+  }
 };
 
 class GetenvCall : public ModelicaWrappersTest {};

@@ -1,12 +1,10 @@
 #include "support/runtimestate.h"
 
 #include "model/model.h"
-#include "modelica/ModelicaInternal.h"
 #include "source/runtime.h"
 
 void resetTemporaryState() {
   resetTemporaries();
-  cacheFileForReading(nullptr, nullptr, 0);
   terminateCode = 0;
   currentTime = 0.0;
 }
