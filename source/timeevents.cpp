@@ -130,18 +130,20 @@ double sampleIndex(double t, double start, double interval) {
 }
 
 // The element with the given 1-based indices of a row-major Real array. Each
-// index is checked by linearIndex before it is used.
+// index is tested once, before it is used; a bad one closes the argument list
+// before the report, since the report does not return.
 double* realElementAddress(int ndims, const int* dims, double* data, ...) {
   va_list args;
   va_start(args, data);
   std::ptrdiff_t offset = 0;
   for (int k = 0; k < ndims; ++k) {
-    int j = va_arg(args, int);
-    // The argument list is closed before linearIndex reports a bad index, since
-    // the report does not return.
-    if (j < 1 || j > dims[k]) va_end(args);
-    int position = linearIndex(1, &dims[k], &j);
-    offset = offset * dims[k] + position;
+    const int j = va_arg(args, int);
+    const int dim = dims[k];
+    if (j < 1 || j > dim) {
+      va_end(args);
+      modelAssert(0, "(j>=1)&&(j<=dim)", "Index out of bounds");
+    }
+    offset = offset * dim + (j - 1);
   }
   va_end(args);
   return data + offset;
