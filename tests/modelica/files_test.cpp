@@ -476,6 +476,8 @@ TEST_F(ReadLine, ReadErrorKeepsAnOlderCachedStream) {
     sendText(fd, report);
   });
   EXPECT_TRUE(child.ok()) << "the reads " << describe(child);
+  // The first read leaves its stream open in the cache; the failed read leaves
+  // that stream there, and the next line of the file continues on it.
   EXPECT_EQ(child.output, std::string("returned \"one\" endOfFile 0\ncache holds a stream\n") +
                               "a descriptor stays open\n" + "raised\ncache holds a stream\n" +
                               timeLine + "\nError when reading line 2 from file\n\"" + path +
@@ -508,8 +510,9 @@ TEST_F(Getenv, ValuesAndSlashConversion) {
   for (const Case& c : cases) {
     int exist = -7;
     const char* value = nullptr;
-    EXPECT_FALSE(guarded([&] { value = ModelicaInternal_getenv(c.variable, c.convertToSlash, &exist); }))
-        << c.name;
+    EXPECT_FALSE(guarded([&] {
+      value = ModelicaInternal_getenv(c.variable, c.convertToSlash, &exist);
+    })) << c.name;
     EXPECT_STREQ(value, c.value) << c.name;
     EXPECT_EQ(exist, c.exist) << c.name;
   }
