@@ -99,8 +99,25 @@ void cacheFileForReading(FILE* stream, const char* fileName, int lineNumber) {
   }
 }
 
+namespace {
+
+// Closes the stream of a failed read and raises the failure. The stream is no
+// longer in the cache, so the cache keeps only what it held besides it.
+[[noreturn]] void raiseReadError(FILE* stream, const char* fileName, int lineNumber, int error) {
+  std::fclose(stream);
+  ModelicaFormatError("Error when reading line %i from file\n\"%s\":\n%s", lineNumber, fileName,
+                      std::strerror(error));
+}
+
+// A stream in an error state never reaches end of file: every read loop below
+// ends on either.
+bool streamEnded(FILE* stream) { return std::feof(stream) || std::ferror(stream); }
+
+}  // namespace
+
 // Returns a stream positioned at the start of the line after skipLines lines.
-// A negative count skips the whole file.
+// A negative count skips the whole file. Skipping stops at a read error too,
+// which the stream's error flag then shows.
 FILE* openFileForReading(const char* fileName, int skipLines) {
   FILE* stream = nullptr;
   if (cachedStream && skipLines != 0 && skipLines >= cachedLineNumber &&
@@ -116,7 +133,7 @@ FILE* openFileForReading(const char* fileName, int skipLines) {
     }
   }
 
-  while (skipLines != 0 && !std::feof(stream)) {
+  while (skipLines != 0 && !streamEnded(stream)) {
     int c;
     do {
       c = std::fgetc(stream);
@@ -129,6 +146,7 @@ FILE* openFileForReading(const char* fileName, int skipLines) {
 const char* ModelicaInternal_readLine(const char* fileName, int lineNumber, int* endOfFile) {
   // Line numbers of 0 and below name no line; they skip the whole file.
   FILE* stream = openFileForReading(fileName, lineNumber > 0 ? lineNumber - 1 : -1);
+  if (std::ferror(stream)) raiseReadError(stream, fileName, lineNumber, errno);
 
   if (!std::feof(stream)) {
     long start = std::ftell(stream);
@@ -142,6 +160,7 @@ const char* ModelicaInternal_readLine(const char* fileName, int lineNumber, int*
       if (length < bufferSize) buffer[length] = static_cast<char>(c);
       ++length;
     }
+    if (std::ferror(stream)) raiseReadError(stream, fileName, lineNumber, errno);
 
     if (length > 0 || c != EOF) {
       char* line = ModelicaAllocateStringWithErrorReturn(length);
@@ -156,12 +175,7 @@ const char* ModelicaInternal_readLine(const char* fileName, int lineNumber, int*
           std::fgetc(stream);  // the character that ended the line
         }
       }
-      if (readError) {
-        int error = errno;
-        std::fclose(stream);
-        ModelicaFormatError("Error when reading line %i from file\n\"%s\":\n%s", lineNumber,
-                            fileName, std::strerror(error));
-      }
+      if (readError) raiseReadError(stream, fileName, lineNumber, errno);
       cacheFileForReading(stream, fileName, lineNumber);
       line[length] = '\0';
       *endOfFile = 0;

@@ -24,6 +24,41 @@ namespace {
 constexpr double mergeTolerance = 1.3322676295501878e-15;
 // A sample instant missed by less than this (relative) counts as reached.
 constexpr double sampleTolerance = 5e-14;
+// From 2^53 on, adding 1 to a counter no longer changes it.
+constexpr double countLimit = 9007199254740992.0;
+
+// The counter after advancing from counter by 1 while its instant
+// counter*interval + start is reached (reach >= instant): the first counter in
+// steps of 1 above counter whose instant lies beyond reach. Instants rise with
+// the counter, so the answer is found directly: an estimate from the quotient,
+// checked and corrected by a step or two, and halving if the estimate was far
+// off (an infinite interval or start). Advancing stops at a counter that adding
+// 1 leaves unchanged: such a counter stays, and one below ends at countLimit
+// if no instant up to there lies beyond reach.
+double advancedCounter(double counter, double reach, double start, double interval) {
+  auto reached = [=](double n) { return reach >= n * interval + start; };
+  if (!reached(counter) || counter + 1.0 == counter) return counter;
+  double below = counter;     // reached
+  double above = countLimit;  // not reached, or the limit
+  double n = std::floor((reach - start) / interval) + 1.0;
+  if (!(n > below)) n = below + 1.0;
+  if (!(n < above)) n = above;
+  // For whole counters the search ends within about 60 probes; the bound
+  // also holds for a counter that is not a whole number.
+  for (int probes = 0; probes < 128 && above - below > 1.0; ++probes) {
+    if (reached(n)) below = n;
+    else above = n;
+    if (probes < 3) n = n == below ? below + 1.0 : above - 1.0;
+    else n = below + std::floor((above - below) / 2.0);
+  }
+  return above;
+}
+
+// Both operators refuse an interval that is not positive (NaN included): no
+// instant would ever lie beyond the time.
+void refuseInterval(double interval) {
+  if (!(interval > 0.0)) modelError("Sample did not have positive sample interval");
+}
 
 // Sets the counter of sample k from the time: the number of whole intervals
 // from start to the later of time and start, taken upward. Outside
@@ -56,22 +91,19 @@ void registerTimeEvent(double t) {
 // evaluation at an instant returns 1.
 int sampleEvent(double time, double start, double interval, int sampleNumber, int initial,
                 int event) {
-  // The advance below would never end for an interval that is not positive.
-  if (!(interval > 0.0)) modelError("Sample did not have positive sample interval");
+  refuseInterval(interval);
   const int k = sampleNumber;
   int result = 0;
   if (initial || (event && sampleInitialized[k] == 0)) {
     recomputeCounter(time, start, interval, k, initial);
   }
   if (!event) return 0;
-  double h = sampleCounter[k] * interval + start;
   const double tol = (std::fabs(time) + timeScale) * sampleTolerance;
-  while (time + tol >= h) {
-    sampleCounter[k] += 1.0;
-    h = sampleCounter[k] * interval + start;
-    result = 1;
-  }
-  sampleNextCounter[k] = sampleCounter[k];
+  const double counter = advancedCounter(sampleCounter[k], time + tol, start, interval);
+  if (counter > sampleCounter[k]) result = 1;
+  sampleCounter[k] = counter;
+  const double h = counter * interval + start;
+  sampleNextCounter[k] = counter;
   sampleActive[k] = 1;
   registerTimeEvent(h);
   return result;
@@ -81,7 +113,7 @@ int sampleEvent(double time, double start, double interval, int sampleNumber, in
 // next one, so that every pass of one event iteration gives the same answer.
 int sampleEventChecked(double time, double start, double interval, int sampleNumber, int mode,
                        int event) {
-  if (interval <= 0.0) modelError("Sample did not have positive sample interval");
+  refuseInterval(interval);
   const int k = sampleNumber;
   int result = 0;
   if (mode != 0 || (event && sampleCounter[k] == 0.0)) {
@@ -89,14 +121,11 @@ int sampleEventChecked(double time, double start, double interval, int sampleNum
     recomputeCounter(time, start, interval, k, mode != 0);
   }
   if (!event) return 0;
-  double h = sampleCounter[k] * interval + start;
   const double tol = (std::fabs(time) + timeScale) * sampleTolerance;
-  sampleNextCounter[k] = sampleCounter[k];
-  while (time + tol >= h) {
-    sampleNextCounter[k] += 1.0;
-    h = sampleNextCounter[k] * interval + start;
-    result = 1;
-  }
+  const double next = advancedCounter(sampleCounter[k], time + tol, start, interval);
+  if (next > sampleCounter[k]) result = 1;
+  sampleNextCounter[k] = next;
+  const double h = next * interval + start;
   sampleActive[k] = 1;
   registerTimeEvent(h);
   return result;
@@ -107,18 +136,20 @@ double sampleIndex(double t, double start, double interval) {
 }
 
 // The element with the given 1-based indices of a row-major Real array. Each
-// index is checked by linearIndex before it is used.
+// index is tested once, before it is used; a bad one closes the argument list
+// before the report, since the report does not return.
 double* realElementAddress(int ndims, const int* dims, double* data, ...) {
   va_list args;
   va_start(args, data);
   std::ptrdiff_t offset = 0;
   for (int k = 0; k < ndims; ++k) {
-    int j = va_arg(args, int);
-    // The argument list is closed before linearIndex reports a bad index, since
-    // the report does not return.
-    if (j < 1 || j > dims[k]) va_end(args);
-    int position = linearIndex(1, &dims[k], &j);
-    offset = offset * dims[k] + position;
+    const int j = va_arg(args, int);
+    const int dim = dims[k];
+    if (j < 1 || j > dim) {
+      va_end(args);
+      modelAssert(0, "(j>=1)&&(j<=dim)", "Index out of bounds");
+    }
+    offset = offset * dim + (j - 1);
   }
   va_end(args);
   return data + offset;

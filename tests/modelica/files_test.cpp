@@ -17,6 +17,8 @@
 #include "source/runtime.h"
 #include "support/guard.h"
 #include "support/logcapture.h"
+#include "support/runtimestate.h"
+#include "support/subprocess.h"
 #include "tempdir.h"
 
 namespace {
@@ -25,12 +27,30 @@ const char* const timeLine = "The following error was detected at time: 0";
 
 std::vector<std::string> reported(const std::string& message) { return {timeLine, message}; }
 
+// Every test starts and ends with temporary storage, the open-file cache and
+// the error state as at load: the tests run in one process in any order.
+class ModelicaFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { reset(); }
+  void TearDown() override { reset(); }
+  static void reset() {
+    resetTemporaryState();
+    resetReadCache();
+  }
+};
+
+class ReadDirectory : public ModelicaFilesTest {};
+class ReadLine : public ModelicaFilesTest {};
+class Getenv : public ModelicaFilesTest {};
+class ConvertToSlashes : public ModelicaFilesTest {};
+
 // ---------------------------------------------------------------------------
 // ModelicaInternal_readDirectory
 
-class ReadDirectoryTest : public ::testing::Test {
+class ReadDirectoryTest : public ModelicaFilesTest {
  protected:
   void SetUp() override {
+    ModelicaFilesTest::SetUp();
     dir_.write("a", "1");
     dir_.makeDir("b");
     path_ = dir_.path();
@@ -90,7 +110,7 @@ TEST_F(ReadDirectoryTest, CountMismatchesAreRaisedAndCloseTheListing) {
   }
 }
 
-TEST(ReadDirectory, OnlyItselfAndParent) {
+TEST_F(ReadDirectory, OnlyItselfAndParent) {
   TempDir dir;
   std::string path = dir.path();
   const char* names[1] = {nullptr};
@@ -110,7 +130,7 @@ TEST(ReadDirectory, OnlyItselfAndParent) {
   EXPECT_EQ(names[0], nullptr);
 }
 
-TEST(ReadDirectory, PathThatCannotBeListed) {
+TEST_F(ReadDirectory, PathThatCannotBeListed) {
   TempDir dir;
   std::string file = dir.write("plain", "x");
   std::string missing = dir.file("missing");
@@ -165,7 +185,7 @@ Line readLine(const std::string& file, int lineNumber) {
   return {text, endOfFile};
 }
 
-TEST(ReadLine, LinesOfFiles) {
+TEST_F(ReadLine, LinesOfFiles) {
   TempDir dir;
   std::string longLine(250, 'x');
   std::string line200(200, 'a');
@@ -202,7 +222,7 @@ TEST(ReadLine, LinesOfFiles) {
   }
 }
 
-TEST(ReadLine, LongLinesStayReadableAfterOneAnother) {
+TEST_F(ReadLine, LongLinesStayReadableAfterOneAnother) {
   TempDir dir;
   std::string a(201, 'a'), b(300, 'b'), c(199, 'c');
   std::string file = dir.write("long", a + "\n" + b + "\n" + c + "\n");
@@ -212,7 +232,7 @@ TEST(ReadLine, LongLinesStayReadableAfterOneAnother) {
   EXPECT_EQ(readLine(file, 4), (Line{"", 1}));
 }
 
-TEST(ReadLine, CacheServesAscendingLinesAndIsDroppedOtherwise) {
+TEST_F(ReadLine, CacheServesAscendingLinesAndIsDroppedOtherwise) {
   TempDir dir;
   std::string file = dir.write("f", "one\ntwo\nthree\nfour\n");
   std::string other = dir.write("g", "alpha\nbeta\n");
@@ -252,7 +272,7 @@ TEST(ReadLine, CacheServesAscendingLinesAndIsDroppedOtherwise) {
   EXPECT_EQ(lowestFreeDescriptor(), before);
 }
 
-TEST(ReadLine, LineNumberZeroAfterCachedLineKeepsTheCache) {
+TEST_F(ReadLine, LineNumberZeroAfterCachedLineKeepsTheCache) {
   TempDir dir;
   std::string file = dir.write("f", "one\ntwo\n");
   EXPECT_EQ(readLine(file, 1), (Line{"one", 0}));
@@ -262,7 +282,7 @@ TEST(ReadLine, LineNumberZeroAfterCachedLineKeepsTheCache) {
   EXPECT_EQ(readLine(file, 2), (Line{"two", 0}));
 }
 
-TEST(ReadLine, LongFileNameIsReadButNotCached) {
+TEST_F(ReadLine, LongFileNameIsReadButNotCached) {
   TempDir dir;
   // A name of 299 characters (and one of 298, which is the longest cached).
   std::string base = dir.path() + "/";
@@ -300,7 +320,7 @@ TEST(ReadLine, LongFileNameIsReadButNotCached) {
   EXPECT_STREQ(cachedFileName, name298.c_str());
 }
 
-TEST(ReadLine, MissingFileIsRaised) {
+TEST_F(ReadLine, MissingFileIsRaised) {
   TempDir dir;
   std::string missing = dir.file("missing");
   LogCapture log;
@@ -312,7 +332,7 @@ TEST(ReadLine, MissingFileIsRaised) {
   EXPECT_EQ(endOfFile, -7);
 }
 
-TEST(ReadLine, MissingFileKeepsAnOlderCachedStream) {
+TEST_F(ReadLine, MissingFileKeepsAnOlderCachedStream) {
   TempDir dir;
   std::string file = dir.write("f", "one\ntwo\n");
   std::string missing = dir.file("missing");
@@ -326,7 +346,7 @@ TEST(ReadLine, MissingFileKeepsAnOlderCachedStream) {
   EXPECT_EQ(readLine(file, 2), (Line{"two", 0}));
 }
 
-TEST(ReadLine, NoRoomForTheLineClosesTheStream) {
+TEST_F(ReadLine, NoRoomForTheLineClosesTheStream) {
   TempDir dir;
   std::string file = dir.write("f", "one\ntwo\n");
   int before = lowestFreeDescriptor();
@@ -349,7 +369,7 @@ TEST(ReadLine, NoRoomForTheLineClosesTheStream) {
   EXPECT_EQ(lowestFreeDescriptor(), before);
 }
 
-TEST(ReadLine, NoRoomForAnEmptyResultAfterTheStreamIsClosed) {
+TEST_F(ReadLine, NoRoomForAnEmptyResultAfterTheStreamIsClosed) {
   TempDir dir;
   std::string file = dir.write("f", "one\n");
   int before = lowestFreeDescriptor();
@@ -365,17 +385,19 @@ TEST(ReadLine, NoRoomForAnEmptyResultAfterTheStreamIsClosed) {
 
 // A stream that cannot be positioned: a long line (read twice) from a pipe
 // fails at the repositioning, and the stream is closed.
-TEST(ReadLine, LongLineThatCannotBeReadAgainIsRaised) {
+TEST_F(ReadLine, LongLineThatCannotBeReadAgainIsRaised) {
   TempDir dir;
   std::string fifo = dir.file("pipe");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Measured before the writer starts: while it is blocked in open() of the
+  // FIFO it already holds the lowest free descriptor number.
+  int before = lowestFreeDescriptor();
   std::thread writer([&] {
     FILE* out = std::fopen(fifo.c_str(), "w");
     if (!out) return;
     std::fputs((std::string(250, 'p') + "\n").c_str(), out);
     std::fclose(out);
   });
-  int before = lowestFreeDescriptor();
   LogCapture log;
   int endOfFile = -7;
   const char* name = fifo.c_str();
@@ -390,10 +412,83 @@ TEST(ReadLine, LongLineThatCannotBeReadAgainIsRaised) {
   EXPECT_EQ(lowestFreeDescriptor(), before);
 }
 
+// Facts about the state at load, seen in a fresh copy of the program.
+TEST(ReadLineAtLoad, CacheIsEmptyAndTheStringAreaUnused) {
+  if (!inFreshProcess()) {
+    ChildOutcome fresh = rerunAlone();
+    EXPECT_TRUE(fresh.ok()) << "the fresh process " << describe(fresh) << "\n" << fresh.output;
+    return;
+  }
+  EXPECT_EQ(cachedStream, nullptr);
+  EXPECT_EQ(stringmark, simplestring);
+  EXPECT_EQ(functionStack, nullptr);
+}
+
+// What a line read did, told as text so that a child process can hand it back:
+// "raised" or the line and endOfFile, whether the cache holds a stream, whether
+// a descriptor stayed open, then every logged line.
+std::string readLineReport(const std::string& file, int lineNumber) {
+  LogCapture log;
+  int before = lowestFreeDescriptor();
+  int endOfFile = -7;
+  const char* text = nullptr;
+  const char* name = file.c_str();
+  bool raised = guarded([&] { text = ModelicaInternal_readLine(name, lineNumber, &endOfFile); });
+  std::string report = raised ? "raised\n"
+                              : "returned \"" + std::string(text ? text : "<null>") +
+                                    "\" endOfFile " + std::to_string(endOfFile) + "\n";
+  report += cachedStream ? "cache holds a stream\n" : "cache empty\n";
+  if (lowestFreeDescriptor() != before) report += "a descriptor stays open\n";
+  for (const std::string& line : log.lines()) report += line + "\n";
+  return report;
+}
+
+// On Linux a directory opens as a stream and every read of it fails (EISDIR):
+// the stream never reaches end of file. Each read is bounded in time by a child
+// process, since a read loop that waits for end of file never ends.
+TEST_F(ReadLine, ReadErrorIsRaisedAtEveryLineNumber) {
+  TempDir dir;
+  const std::string path = dir.makeDir("directory");
+  for (int lineNumber : {-3, 0, 1, 2}) {
+    SCOPED_TRACE(::testing::Message() << "line " << lineNumber);
+    ChildOutcome child =
+        inChild(10, [&](int fd) { sendText(fd, readLineReport(path, lineNumber)); });
+    EXPECT_TRUE(child.ok()) << "the read " << describe(child);
+    EXPECT_EQ(child.output, std::string("raised\ncache empty\n") + timeLine + "\n" +
+                                "Error when reading line " + std::to_string(lineNumber) +
+                                " from file\n\"" + path + "\":\n" + std::strerror(EISDIR) +
+                                "\n");
+  }
+}
+
+// A read error closes only the stream of the failed read: a stream cached for
+// another file stays in the cache, as after a file that cannot be opened.
+TEST_F(ReadLine, ReadErrorKeepsAnOlderCachedStream) {
+  TempDir dir;
+  const std::string file = dir.write("f", "one\ntwo\n");
+  const std::string path = dir.makeDir("directory");
+  ChildOutcome child = inChild(10, [&](int fd) {
+    std::string report = readLineReport(file, 1);
+    FILE* cached = cachedStream;
+    report += readLineReport(path, 2);
+    if (cachedStream != cached) report += "the cached stream changed\n";
+    report += readLineReport(file, 2);
+    sendText(fd, report);
+  });
+  EXPECT_TRUE(child.ok()) << "the reads " << describe(child);
+  // The first read leaves its stream open in the cache; the failed read leaves
+  // that stream there, and the next line of the file continues on it.
+  EXPECT_EQ(child.output, std::string("returned \"one\" endOfFile 0\ncache holds a stream\n") +
+                              "a descriptor stays open\n" + "raised\ncache holds a stream\n" +
+                              timeLine + "\nError when reading line 2 from file\n\"" + path +
+                              "\":\n" + std::strerror(EISDIR) + "\n" +
+                              "returned \"two\" endOfFile 0\ncache holds a stream\n");
+}
+
 // ---------------------------------------------------------------------------
 // ModelicaInternal_getenv
 
-TEST(Getenv, ValuesAndSlashConversion) {
+TEST_F(Getenv, ValuesAndSlashConversion) {
   ASSERT_EQ(setenv("WENDREL_TEST_PATH", "C:\\dir\\file", 1), 0);
   ASSERT_EQ(setenv("WENDREL_TEST_EMPTY", "", 1), 0);
   unsetenv("WENDREL_TEST_UNSET");
@@ -414,7 +509,10 @@ TEST(Getenv, ValuesAndSlashConversion) {
   };
   for (const Case& c : cases) {
     int exist = -7;
-    const char* value = ModelicaInternal_getenv(c.variable, c.convertToSlash, &exist);
+    const char* value = nullptr;
+    EXPECT_FALSE(guarded([&] {
+      value = ModelicaInternal_getenv(c.variable, c.convertToSlash, &exist);
+    })) << c.name;
     EXPECT_STREQ(value, c.value) << c.name;
     EXPECT_EQ(exist, c.exist) << c.name;
   }
@@ -422,7 +520,7 @@ TEST(Getenv, ValuesAndSlashConversion) {
   EXPECT_STREQ(std::getenv("WENDREL_TEST_PATH"), "C:\\dir\\file");
 }
 
-TEST(Getenv, NoRoomForTheValueIsRaised) {
+TEST_F(Getenv, NoRoomForTheValueIsRaised) {
   ASSERT_EQ(setenv("WENDREL_TEST_VALUE", "abcdef", 1), 0);
   LogCapture log;
   stringmark = Endsimplestring - 6;
@@ -435,7 +533,7 @@ TEST(Getenv, NoRoomForTheValueIsRaised) {
   EXPECT_EQ(exist, -7);
 }
 
-TEST(ConvertToSlashes, ReplacesEveryBackslashInPlace) {
+TEST_F(ConvertToSlashes, ReplacesEveryBackslashInPlace) {
   char text[] = "\\a\\\\b\\";
   convertToSlashes(text);
   EXPECT_STREQ(text, "/a//b/");

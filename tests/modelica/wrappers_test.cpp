@@ -13,6 +13,7 @@
 #include "source/runtime.h"
 #include "support/guard.h"
 #include "support/logcapture.h"
+#include "support/runtimestate.h"
 #include "tempdir.h"
 
 namespace {
@@ -30,12 +31,30 @@ StorageMarkPlaces advanced(StorageMarkPlaces p, int sizes, int strings) {
   return p;
 }
 
+// Every test starts and ends with temporary storage, the open-file cache and
+// the error state as at load: the tests run in one process in any order.
+class ModelicaWrappersTest : public ::testing::Test {
+ protected:
+  void SetUp() override { reset(); }
+  void TearDown() override { reset(); }
+  static void reset() {
+    resetTemporaryState();
+    resetReadCache();
+  }
+};
+
+class GetenvCall : public ModelicaWrappersTest {};
+class ScanWrappers : public ModelicaWrappersTest {};
+class ReadLineCall : public ModelicaWrappersTest {};
+class Splice : public ModelicaWrappersTest {};
+
 // ---------------------------------------------------------------------------
 // readDirectoryCall
 
-class ReadDirectoryCallTest : public ::testing::Test {
+class ReadDirectoryCallTest : public ModelicaWrappersTest {
  protected:
   void SetUp() override {
+    ModelicaWrappersTest::SetUp();
     dir_.write("first", "");
     dir_.write("second", "");
     path_ = dir_.path();
@@ -46,8 +65,11 @@ class ReadDirectoryCallTest : public ::testing::Test {
 
 TEST_F(ReadDirectoryCallTest, ReturnsNamesAndKeepsEarlierTemporaries) {
   // A temporary array of the calling code, taken before the call.
-  StringArray earlier = allocStringArrayDims(1, 3);
-  fillStringArray(1, earlier.dims, earlier.data, "keep");
+  StringArray earlier;
+  ASSERT_FALSE(guarded([&] {
+    earlier = allocStringArrayDims(1, 3);
+    fillStringArray(1, earlier.dims, earlier.data, "keep");
+  }));
   StorageMark before = currentMark;
 
   StringArray names;
@@ -109,23 +131,24 @@ TEST_F(ReadDirectoryCallTest, NegativeCountIsRefusedBeforeAnyStorageIsTaken) {
 // ---------------------------------------------------------------------------
 // getenvCall and the function stack
 
-TEST(GetenvCall, ReturnsValueAndRestoresTheStack) {
+TEST_F(GetenvCall, ReturnsValueAndRestoresTheStack) {
   ASSERT_EQ(setenv("WENDREL_TEST_DIR", "a\\b", 1), 0);
   FunctionStackNode outer{"outerFunction", nullptr};
   functionStack = &outer;
-  GetenvResult result = getenvCall("WENDREL_TEST_DIR", 1);
+  GetenvResult result;
+  EXPECT_FALSE(guarded([&] { result = getenvCall("WENDREL_TEST_DIR", 1); }));
   EXPECT_STREQ(result.value, "a/b");
   EXPECT_EQ(result.exist, 1);
   EXPECT_EQ(functionStack, &outer);
   unsetenv("WENDREL_TEST_DIR");
-  result = getenvCall("WENDREL_TEST_DIR", 1);
+  EXPECT_FALSE(guarded([&] { result = getenvCall("WENDREL_TEST_DIR", 1); }));
   EXPECT_STREQ(result.value, "");
   EXPECT_EQ(result.exist, 0);
   EXPECT_EQ(functionStack, &outer);
   functionStack = nullptr;
 }
 
-TEST(GetenvCall, ErrorReportNamesTheFunction) {
+TEST_F(GetenvCall, ErrorReportNamesTheFunction) {
   ASSERT_EQ(setenv("WENDREL_TEST_LONG", "a long value", 1), 0);
   LogCapture log;
   FunctionStackNode outer{"outerFunction", nullptr};
@@ -142,25 +165,30 @@ TEST(GetenvCall, ErrorReportNamesTheFunction) {
 // ---------------------------------------------------------------------------
 // The plain wrappers return what the function gives
 
-TEST(ScanWrappers, ReturnTheScanResults) {
-  ScanIntegerResult i = scanIntegerCall(" -12;", 1, 0);
+TEST_F(ScanWrappers, ReturnTheScanResults) {
+  ScanIntegerResult i;
+  ScanRealResult r, failed;
+  ScanTextResult s, id;
+  ASSERT_FALSE(guarded([&] {
+    i = scanIntegerCall(" -12;", 1, 0);
+    r = scanRealCall("  -1.5e+3x", 1, 0);
+    failed = scanRealCall("  x", 2, 0);
+    s = scanStringCall(" \"q\" ", 1);
+    id = scanIdentifierCall("  abc_1+2", 1);
+  }));
   EXPECT_EQ(i.nextIndex, 5);
   EXPECT_EQ(i.number, -12);
-  ScanRealResult r = scanRealCall("  -1.5e+3x", 1, 0);
   EXPECT_EQ(r.nextIndex, 10);
   EXPECT_EQ(r.number, -1500.0);
-  r = scanRealCall("  x", 2, 0);
-  EXPECT_EQ(r.nextIndex, 2);
-  EXPECT_EQ(r.number, 0.0);
-  ScanTextResult s = scanStringCall(" \"q\" ", 1);
+  EXPECT_EQ(failed.nextIndex, 2);
+  EXPECT_EQ(failed.number, 0.0);
   EXPECT_EQ(s.nextIndex, 5);
   EXPECT_STREQ(s.text, "q");
-  ScanTextResult id = scanIdentifierCall("  abc_1+2", 1);
   EXPECT_EQ(id.nextIndex, 8);
   EXPECT_STREQ(id.text, "abc_1");
 }
 
-TEST(ReadLineCall, ReturnsLineAndEndOfFile) {
+TEST_F(ReadLineCall, ReturnsLineAndEndOfFile) {
   TempDir dir;
   std::string file = dir.write("f", "abc\n");
   ReadLineResult line;
@@ -179,7 +207,7 @@ const double quarterPi = std::atan(1.0);
 const double inf = std::numeric_limits<double>::infinity();
 const double nan = std::numeric_limits<double>::quiet_NaN();
 
-TEST(Splice, WeightValues) {
+TEST_F(Splice, WeightValues) {
   struct Case {
     double x, deltax, weight;
   };
@@ -206,7 +234,7 @@ TEST(Splice, WeightValues) {
   EXPECT_EQ(spliceWeight(0.5, 1), (std::tanh(1.0) + 1) / 2);
 }
 
-TEST(Splice, WeightDerivativeValues) {
+TEST_F(Splice, WeightDerivativeValues) {
   EXPECT_NEAR(spliceWeightDerivative(0, 1, 1, 0), quarterPi, 1e-15);
   EXPECT_NEAR(spliceWeightDerivative(0.5, 2, 0, 1), -0.0973406, 1e-7);
   // Negating all four arguments gives the same rate.
@@ -226,7 +254,7 @@ TEST(Splice, WeightDerivativeValues) {
   EXPECT_GE(nearEdge, 0.0);
 }
 
-TEST(Splice, FunctionDerivativeValues) {
+TEST_F(Splice, FunctionDerivativeValues) {
   EXPECT_NEAR(spliceFunctionDerivative(2, 1, 0, 1, 0, 0, 1, 0), quarterPi, 1e-15);
   EXPECT_NEAR(spliceFunctionDerivative(2, 1, 0, 1, 3, 5, 0, 0), 4.0, 1e-15);
   // Outside the band only the branch with weight contributes, exactly, whatever
@@ -237,6 +265,18 @@ TEST(Splice, FunctionDerivativeValues) {
     EXPECT_EQ(spliceFunctionDerivative(2, 1, 5, 1, 3, other, 1, 0), 3.0) << other;
     EXPECT_EQ(spliceFunctionDerivative(2, 1, -1, 1, other, 5, 1, 0), 5.0) << other;
     EXPECT_EQ(spliceFunctionDerivative(2, 1, -5, 1, other, 5, 1, 0), 5.0) << other;
+  }
+  // Inside the band, where the computed weight is already exactly 1 (x = 0.99)
+  // or 0 (x = -0.99): the result is the saturated branch's rate alone, even
+  // when the other rate is not finite.
+  ASSERT_EQ(spliceWeight(0.99, 1), 1.0);
+  ASSERT_EQ(spliceWeight(-0.99, 1), 0.0);
+  for (double other : others) {
+    EXPECT_EQ(spliceFunctionDerivative(2, 1, 0.99, 1, 3, other, 1, 0), 3.0) << other;
+    EXPECT_EQ(spliceFunctionDerivative(2, 1, -0.99, 1, other, 5, 1, 0), 5.0) << other;
+    // A negative deltax runs the blend the other way.
+    EXPECT_EQ(spliceFunctionDerivative(2, 1, -0.99, -1, 3, other, 1, 0), 3.0) << other;
+    EXPECT_EQ(spliceFunctionDerivative(2, 1, 0.99, -1, other, 5, 1, 0), 5.0) << other;
   }
   // A step with deltax 0.
   EXPECT_EQ(spliceFunctionDerivative(2, 1, 1e-300, 0, 3, nan, 1, 1), 3.0);

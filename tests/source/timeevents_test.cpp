@@ -2,7 +2,10 @@
 // address of a multi-dimensional Real array.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -10,10 +13,47 @@
 #include "source/runtime.h"
 #include "support/guard.h"
 #include "support/logcapture.h"
+#include "support/runtimestate.h"
+#include "support/subprocess.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
+
+// Every test starts and ends with the time-event state as at load (the time
+// scale only ever rises, the counters persist) and with no error pending.
+class TimeEventsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { reset(); }
+  void TearDown() override { reset(); }
+  static void reset() {
+    resetTimeEventState();
+    resetTemporaryState();
+  }
+};
+
+class RegisterTimeEvent : public TimeEventsTest {};
+class SampleEvent : public TimeEventsTest {};
+class SampleEventChecked : public TimeEventsTest {};
+class SampleOperators : public TimeEventsTest {};
+class SampleIndex : public TimeEventsTest {};
+class RealElementAddress : public TimeEventsTest {};
+
+// The operators on sample 0 under an armed recovery point; a raise fails the test.
+int guardedSampleEvent(double time, double start, double interval, int initial, int event) {
+  int result = -1;
+  EXPECT_FALSE(guarded([&] { result = sampleEvent(time, start, interval, 0, initial, event); }))
+      << "sampleEvent raised";
+  return result;
+}
+
+int guardedSampleEventChecked(double time, double start, double interval, int mode, int event) {
+  int result = -1;
+  EXPECT_FALSE(
+      guarded([&] { result = sampleEventChecked(time, start, interval, 0, mode, event); }))
+      << "sampleEventChecked raised";
+  return result;
+}
 
 double mergeTol(double t) { return (std::fabs(t) + timeScale) * 1.3322676295501878e-15; }
 
@@ -23,14 +63,14 @@ void startEventPass() { nextTimeEvent = 1e100; }
 // ---------------------------------------------------------------------------
 // registerTimeEvent
 
-TEST(RegisterTimeEvent, FirstCandidateAfterTheResetIsPendingAndEarliest) {
+TEST_F(RegisterTimeEvent, FirstCandidateAfterTheResetIsPendingAndEarliest) {
   startEventPass();
   registerTimeEvent(4.0);
   EXPECT_EQ(nextTimeEvent, 4.0);
   EXPECT_EQ(earliestTimeEvent, 4.0);
 }
 
-TEST(RegisterTimeEvent, CandidatesAgainstAPendingEvent) {
+TEST_F(RegisterTimeEvent, CandidatesAgainstAPendingEvent) {
   struct Case {
     const char* name;
     double      candidate;
@@ -54,7 +94,7 @@ TEST(RegisterTimeEvent, CandidatesAgainstAPendingEvent) {
   }
 }
 
-TEST(RegisterTimeEvent, CandidatesCloseAfterTheEarliestMergeIntoTheLatest) {
+TEST_F(RegisterTimeEvent, CandidatesCloseAfterTheEarliestMergeIntoTheLatest) {
   const double tol = mergeTol(2.0);
   startEventPass();
   registerTimeEvent(2.0);
@@ -70,7 +110,7 @@ TEST(RegisterTimeEvent, CandidatesCloseAfterTheEarliestMergeIntoTheLatest) {
   EXPECT_EQ(nextTimeEvent, 2.0 + 0.75 * tol);
 }
 
-TEST(RegisterTimeEvent, ToleranceGrowsWithTheSampleTimeScale) {
+TEST_F(RegisterTimeEvent, ToleranceGrowsWithTheSampleTimeScale) {
   timeScale = 1e6;
   const double tol = mergeTol(1.0);  // about 1.3e-9
   startEventPass();
@@ -83,9 +123,9 @@ TEST(RegisterTimeEvent, ToleranceGrowsWithTheSampleTimeScale) {
 // ---------------------------------------------------------------------------
 // sampleEvent
 
-TEST(SampleEvent, InitialCallAtTheStartCountsTheStartInstant) {
+TEST_F(SampleEvent, InitialCallAtTheStartCountsTheStartInstant) {
   startEventPass();
-  EXPECT_EQ(sampleEvent(1.0, 1.0, 0.5, 0, 1, 1), 1);
+  EXPECT_EQ(guardedSampleEvent(1.0, 1.0, 0.5, 1, 1), 1);
   EXPECT_EQ(sampleCounter[0], 1.0);
   EXPECT_EQ(sampleNextCounter[0], 1.0);
   EXPECT_EQ(sampleActive[0], 1);
@@ -93,55 +133,55 @@ TEST(SampleEvent, InitialCallAtTheStartCountsTheStartInstant) {
   EXPECT_EQ(timeScale, 1.0);
 }
 
-TEST(SampleEvent, BeforeTheStartNothingIsReachedAndTheStartIsOffered) {
+TEST_F(SampleEvent, BeforeTheStartNothingIsReachedAndTheStartIsOffered) {
   startEventPass();
-  EXPECT_EQ(sampleEvent(0.5, 2.0, 1.0, 0, 0, 1), 0);
+  EXPECT_EQ(guardedSampleEvent(0.5, 2.0, 1.0, 0, 1), 0);
   EXPECT_EQ(sampleCounter[0], 0.0);
   EXPECT_EQ(nextTimeEvent, 2.0);
 }
 
-TEST(SampleEvent, OnlyTheFirstEvaluationAtAnInstantReachesIt) {
+TEST_F(SampleEvent, OnlyTheFirstEvaluationAtAnInstantReachesIt) {
   for (double counter : {0.0, 1.0, 2.0}) {
     SCOPED_TRACE(::testing::Message() << "counter " << counter);
     sampleCounter[0] = counter;
     startEventPass();
-    EXPECT_EQ(sampleEvent(2.0, 0.0, 1.0, 0, 0, 1), 1);
+    EXPECT_EQ(guardedSampleEvent(2.0, 0.0, 1.0, 0, 1), 1);
     EXPECT_EQ(sampleCounter[0], 3.0);
     EXPECT_EQ(nextTimeEvent, 3.0);
     startEventPass();
-    EXPECT_EQ(sampleEvent(2.0, 0.0, 1.0, 0, 0, 1), 0);
+    EXPECT_EQ(guardedSampleEvent(2.0, 0.0, 1.0, 0, 1), 0);
     EXPECT_EQ(sampleCounter[0], 3.0);
     EXPECT_EQ(nextTimeEvent, 3.0);
   }
 }
 
-TEST(SampleEvent, OutsideEventsOnlyTheCounterIsSet) {
+TEST_F(SampleEvent, OutsideEventsOnlyTheCounterIsSet) {
   startEventPass();
   sampleActive[0] = 0;
-  EXPECT_EQ(sampleEvent(2.5, 0.0, 1.0, 0, 1, 0), 0);
+  EXPECT_EQ(guardedSampleEvent(2.5, 0.0, 1.0, 1, 0), 0);
   EXPECT_EQ(sampleCounter[0], 3.0);
   EXPECT_EQ(sampleActive[0], 0);
   EXPECT_EQ(nextTimeEvent, 1e100);
   // Initialisation stores the counter even when it is lower.
-  EXPECT_EQ(sampleEvent(0.5, 0.0, 1.0, 0, 1, 0), 0);
+  EXPECT_EQ(guardedSampleEvent(0.5, 0.0, 1.0, 1, 0), 0);
   EXPECT_EQ(sampleCounter[0], 1.0);
   // Outside initialisation the counter only rises.
   sampleCounter[0] = 5.0;
   startEventPass();
-  EXPECT_EQ(sampleEvent(2.5, 0.0, 1.0, 0, 0, 1), 0);
+  EXPECT_EQ(guardedSampleEvent(2.5, 0.0, 1.0, 0, 1), 0);
   EXPECT_EQ(sampleCounter[0], 5.0);
   EXPECT_EQ(nextTimeEvent, 5.0);
 }
 
-TEST(SampleEvent, InitializedSampleKeepsItsCounterAtEvents) {
+TEST_F(SampleEvent, InitializedSampleKeepsItsCounterAtEvents) {
   sampleInitialized[0] = 1;
   sampleCounter[0] = 1.0;
   startEventPass();
-  EXPECT_EQ(sampleEvent(3.0, 0.0, 1.0, 0, 0, 1), 1);
+  EXPECT_EQ(guardedSampleEvent(3.0, 0.0, 1.0, 0, 1), 1);
   EXPECT_EQ(sampleCounter[0], 4.0) << "advanced instant by instant from 1";
 }
 
-TEST(SampleEvent, TimeMissingAnInstantByLessThanTheToleranceReachesIt) {
+TEST_F(SampleEvent, TimeMissingAnInstantByLessThanTheToleranceReachesIt) {
   struct Case {
     const char* name;
     double      time;
@@ -156,20 +196,20 @@ TEST(SampleEvent, TimeMissingAnInstantByLessThanTheToleranceReachesIt) {
     SCOPED_TRACE(c.name);
     sampleCounter[0] = 2.0;
     startEventPass();
-    EXPECT_EQ(sampleEvent(c.time, 0.0, 1.0, 0, 0, 1), c.reached);
+    EXPECT_EQ(guardedSampleEvent(c.time, 0.0, 1.0, 0, 1), c.reached);
     sampleCounter[0] = 2.0;
-    EXPECT_EQ(sampleEventChecked(c.time, 0.0, 1.0, 0, 0, 1), c.reached);
+    EXPECT_EQ(guardedSampleEventChecked(c.time, 0.0, 1.0, 0, 1), c.reached);
   }
 }
 
 // ---------------------------------------------------------------------------
 // sampleEventChecked
 
-TEST(SampleEventChecked, RepeatedEvaluationsAtAnInstantAgree) {
+TEST_F(SampleEventChecked, RepeatedEvaluationsAtAnInstantAgree) {
   sampleCounter[0] = 2.0;
   for (int k = 0; k < 2; ++k) {
     startEventPass();
-    EXPECT_EQ(sampleEventChecked(2.0, 0.0, 1.0, 0, 0, 1), 1);
+    EXPECT_EQ(guardedSampleEventChecked(2.0, 0.0, 1.0, 0, 1), 1);
     EXPECT_EQ(sampleCounter[0], 2.0);
     EXPECT_EQ(sampleNextCounter[0], 3.0);
     EXPECT_EQ(sampleActive[0], 1);
@@ -177,18 +217,18 @@ TEST(SampleEventChecked, RepeatedEvaluationsAtAnInstantAgree) {
   }
 }
 
-TEST(SampleEventChecked, Modes) {
+TEST_F(SampleEventChecked, Modes) {
   // Mode 1 stores the counter from the time; a fresh counter at an event is
   // recomputed too.
   startEventPass();
-  EXPECT_EQ(sampleEventChecked(1.0, 0.0, 0.25, 0, 1, 1), 1);
+  EXPECT_EQ(guardedSampleEventChecked(1.0, 0.0, 0.25, 1, 1), 1);
   EXPECT_EQ(sampleCounter[0], 4.0);
   EXPECT_EQ(sampleNextCounter[0], 5.0);
   EXPECT_EQ(nextTimeEvent, 1.25);
 
   sampleCounter[0] = 0.0;
   startEventPass();
-  EXPECT_EQ(sampleEventChecked(1.1, 0.0, 0.25, 0, 0, 1), 0);
+  EXPECT_EQ(guardedSampleEventChecked(1.1, 0.0, 0.25, 0, 1), 0);
   EXPECT_EQ(sampleCounter[0], 5.0);
   EXPECT_EQ(nextTimeEvent, 1.25);
 
@@ -197,7 +237,7 @@ TEST(SampleEventChecked, Modes) {
   sampleNextCounter[0] = 9.0;
   sampleActive[0] = 0;
   startEventPass();
-  EXPECT_EQ(sampleEventChecked(1.0, 0.0, 0.25, 0, 2, 1), 0);
+  EXPECT_EQ(guardedSampleEventChecked(1.0, 0.0, 0.25, 2, 1), 0);
   EXPECT_EQ(sampleCounter[0], 0.0);
   EXPECT_EQ(sampleNextCounter[0], 9.0);
   EXPECT_EQ(sampleActive[0], 0);
@@ -207,7 +247,7 @@ TEST(SampleEventChecked, Modes) {
 // ---------------------------------------------------------------------------
 // Sample intervals that are not positive
 
-TEST(SampleOperators, IntervalThatIsNotPositiveIsAModelError) {
+TEST_F(SampleOperators, IntervalThatIsNotPositiveIsAModelError) {
   struct Case {
     const char* name;
     bool        checked;
@@ -218,6 +258,7 @@ TEST(SampleOperators, IntervalThatIsNotPositiveIsAModelError) {
       {"checked, negative", true, -1.0},
       {"unchecked, zero", false, 0.0},
       {"unchecked, negative", false, -1.0},
+      {"checked, not a number", true, std::nan("")},
       {"unchecked, not a number", false, std::nan("")},
   };
   for (const Case& c : cases) {
@@ -238,9 +279,288 @@ TEST(SampleOperators, IntervalThatIsNotPositiveIsAModelError) {
 }
 
 // ---------------------------------------------------------------------------
+// The sample operators end for every time and counter; where advancing the
+// counter instant by instant ends, they give exactly what it gives.
+
+constexpr double countLimit = 9007199254740992.0;  // 2^53: adding 1 changes nothing from here on
+const double     inf = std::numeric_limits<double>::infinity();
+const double     nan = std::numeric_limits<double>::quiet_NaN();
+
+std::string shown(double v) {
+  if (std::isnan(v)) return "nan";
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
+
+std::string stateText(int result, double counter, double next, int active, double event,
+                      double earliest, double scale) {
+  return "result " + std::to_string(result) + " counter " + shown(counter) + " next " +
+         shown(next) + " active " + std::to_string(active) + " event " + shown(event) +
+         " earliest " + shown(earliest) + " scale " + shown(scale);
+}
+
+// The state a sample operator left on sample 0, as text.
+std::string sampleState(int result) {
+  return stateText(result, sampleCounter[0], sampleNextCounter[0], sampleActive[0],
+                   nextTimeEvent, earliestTimeEvent, timeScale);
+}
+
+struct SampleCall {
+  bool   checked;  // sampleEventChecked, else sampleEvent
+  double time, start, interval;
+  int    modeOrInitial;  // mode of sampleEventChecked, initial of sampleEvent
+  int    event;
+};
+
+// Calls the operator on sample 0 in a child process bounded to a few seconds,
+// from the module state as it stands here; returns the state the call left.
+std::string sampleInChild(const SampleCall& call) {
+  ChildOutcome child = inChild(5, [&call](int fd) {
+    int result = -1;
+    bool raised = guarded([&] {
+      result = call.checked ? sampleEventChecked(call.time, call.start, call.interval, 0,
+                                                 call.modeOrInitial, call.event)
+                            : sampleEvent(call.time, call.start, call.interval, 0,
+                                          call.modeOrInitial, call.event);
+    });
+    sendText(fd, raised ? "raised" : sampleState(result));
+  });
+  EXPECT_TRUE(child.ok()) << "the sample operator " << describe(child);
+  return child.output;
+}
+
+// The operators as defined, advancing the counter one instant per step; used
+// only where that ends quickly.
+void referenceRecompute(double time, double start, double interval, int store) {
+  if (std::fabs(start) > timeScale) timeScale = std::fabs(start);
+  double m = start < time ? time : start;
+  double c = sampleIndex(m, start, interval);
+  if (store || sampleCounter[0] < c) sampleCounter[0] = c;
+}
+
+int referenceSampleEvent(double time, double start, double interval, int initial, int event) {
+  int result = 0;
+  if (initial || (event && sampleInitialized[0] == 0)) {
+    referenceRecompute(time, start, interval, initial);
+  }
+  if (!event) return 0;
+  double h = sampleCounter[0] * interval + start;
+  const double tol = (std::fabs(time) + timeScale) * 5e-14;
+  while (time + tol >= h) {
+    sampleCounter[0] += 1.0;
+    h = sampleCounter[0] * interval + start;
+    result = 1;
+  }
+  sampleNextCounter[0] = sampleCounter[0];
+  sampleActive[0] = 1;
+  registerTimeEvent(h);
+  return result;
+}
+
+int referenceSampleEventChecked(double time, double start, double interval, int mode,
+                                int event) {
+  int result = 0;
+  if (mode != 0 || (event && sampleCounter[0] == 0.0)) {
+    if (mode == 2) return 0;
+    referenceRecompute(time, start, interval, mode != 0);
+  }
+  if (!event) return 0;
+  double h = sampleCounter[0] * interval + start;
+  const double tol = (std::fabs(time) + timeScale) * 5e-14;
+  sampleNextCounter[0] = sampleCounter[0];
+  while (time + tol >= h) {
+    sampleNextCounter[0] += 1.0;
+    h = sampleNextCounter[0] * interval + start;
+    result = 1;
+  }
+  sampleActive[0] = 1;
+  registerTimeEvent(h);
+  return result;
+}
+
+std::string referenceState(const SampleCall& call) {
+  int result = call.checked ? referenceSampleEventChecked(call.time, call.start, call.interval,
+                                                          call.modeOrInitial, call.event)
+                            : referenceSampleEvent(call.time, call.start, call.interval,
+                                                   call.modeOrInitial, call.event);
+  return sampleState(result);
+}
+
+struct SampleCase {
+  const char* name;
+  SampleCall  call;
+  double      counter;      // sampleCounter[0] before the call
+  int         initialized;  // sampleInitialized[0]
+  double      scale;        // timeScale before the call
+};
+
+void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.name; }
+
+void prepare(const SampleCase& c) {
+  sampleCounter[0] = c.counter;
+  sampleInitialized[0] = c.initialized;
+  timeScale = c.scale;
+  startEventPass();
+}
+
+class SampleOrdinaryCase : public TimeEventsTest,
+                           public ::testing::WithParamInterface<SampleCase> {};
+
+TEST_P(SampleOrdinaryCase, GivesWhatTheAdvanceInstantByInstantGives) {
+  const SampleCase& c = GetParam();
+  prepare(c);
+  const std::string actual = sampleInChild(c.call);
+  const std::string expected = referenceState(c.call);
+  EXPECT_EQ(actual, expected);
+}
+
+const SampleCase ordinaryCases[] = {
+    {"StartInstantAtInitialisation", {false, 1.0, 1.0, 0.5, 1, 1}, 0, 0, 0},
+    {"BeforeTheStart", {false, 0.5, 2.0, 1.0, 0, 1}, 0, 0, 0},
+    {"InstantReachedFromAFreshCounter", {false, 2.0, 0.0, 1.0, 0, 1}, 0, 0, 0},
+    {"InstantReachedBefore", {false, 2.0, 0.0, 1.0, 0, 1}, 3, 0, 0},
+    {"WithinTheTolerance", {false, 2.0 - 0.5e-13, 0.0, 1.0, 0, 1}, 2, 0, 0},
+    {"BeyondTheTolerance", {false, 2.0 - 2e-13, 0.0, 1.0, 0, 1}, 2, 0, 0},
+    {"TenthsAtThreeTenths", {false, 0.3, 0.0, 0.1, 1, 1}, 0, 0, 0},
+    {"CounterBehindByAThousand", {false, 1000.0, 0.0, 1.0, 0, 1}, 0, 1, 0},
+    {"CounterBehindByTenThousandSteps", {false, 10.0, 0.0, 1e-3, 0, 1}, 0, 1, 0},
+    {"NegativeCounter", {false, 2.0, 0.0, 1.0, 0, 1}, -5, 1, 0},
+    {"CounterAhead", {false, 2.0, 0.0, 1.0, 0, 1}, 10, 0, 0},
+    {"CounterNotANumber", {false, 2.0, 0.0, 1.0, 0, 1}, nan, 1, 0},
+    {"NegativeStart", {false, -2.5, -10.0, 0.75, 1, 1}, 0, 0, 0},
+    {"LargeStart", {false, 1e6 + 12.3, 1e6, 0.1, 1, 1}, 0, 0, 0},
+    {"LargeTimeScale", {false, 1.0, 0.0, 1e-6, 1, 1}, 0, 0, 1e9},
+    {"TinyIntervalAtALargeTime", {false, 1e6, 0.0, 1e-7, 1, 1}, 0, 0, 0},
+    {"ManyStepsBelowTheCountLimit", {false, 4503599627370496.0, 0.0, 1.0, 0, 1},
+     4503599627370493.0, 1, 0},
+    {"OutsideEvents", {false, 2.5, 0.0, 1.0, 1, 0}, 0, 0, 0},
+    {"TimeNotANumber", {false, nan, 0.0, 1.0, 0, 1}, 2, 1, 0},
+    {"StartNotANumber", {false, 1.0, nan, 1.0, 0, 1}, 0, 0, 0},
+    {"InfiniteIntervalFreshCounter", {false, 5.0, 0.0, inf, 0, 1}, 0, 0, 0},
+    {"InfiniteIntervalKeptCounter", {false, 5.0, 0.0, inf, 0, 1}, 1, 1, 0},
+    {"CheckedRepeatedAtAnInstant", {true, 2.0, 0.0, 1.0, 0, 1}, 2, 0, 0},
+    {"CheckedModeOne", {true, 1.0, 0.0, 0.25, 1, 1}, 0, 0, 0},
+    {"CheckedFreshCounter", {true, 1.1, 0.0, 0.25, 0, 1}, 0, 0, 0},
+    {"CheckedModeTwo", {true, 1.0, 0.0, 0.25, 2, 1}, 0, 0, 0},
+    {"CheckedCounterBehindByAThousand", {true, 1000.0, 0.0, 1.0, 0, 1}, 1, 0, 0},
+    {"CheckedTenths", {true, 0.7, 0.0, 0.1, 1, 1}, 0, 0, 0},
+    {"CheckedManyStepsBelowTheCountLimit", {true, 4503599627370496.0, 0.0, 1.0, 0, 1},
+     4503599627370493.0, 0, 0},
+    {"CheckedOutsideEvents", {true, 3.0, 0.0, 1.0, 1, 0}, 0, 0, 0},
+    {"CheckedTimeNotANumber", {true, nan, 0.0, 1.0, 0, 1}, 2, 0, 0},
+    {"CheckedCounterNotANumber", {true, 2.0, 0.0, 1.0, 0, 1}, nan, 0, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SampleOrdinaryCase, ::testing::ValuesIn(ordinaryCases),
+                         [](const ::testing::TestParamInfo<SampleCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Cases where the advance instant by instant never ends: a counter that
+// adding 1 no longer changes (2^53 and beyond, an infinite time), or one that
+// lies a trillion intervals behind the time. The counter stops at the first
+// value that adding 1 leaves unchanged; only a counter that moved reports an
+// instant reached.
+struct EndlessCase {
+  const char* name;
+  SampleCase  setup;
+  std::string expected;
+};
+
+void PrintTo(const EndlessCase& c, std::ostream* os) { *os << c.name; }
+
+class SampleEndlessCase : public TimeEventsTest,
+                          public ::testing::WithParamInterface<EndlessCase> {};
+
+TEST_P(SampleEndlessCase, Ends) {
+  const EndlessCase& c = GetParam();
+  prepare(c.setup);
+  EXPECT_EQ(sampleInChild(c.setup.call), c.expected);
+}
+
+// The counter that a recomputation from the time gives.
+double fromTime(double time, double interval) { return sampleIndex(time, 0.0, interval); }
+
+std::vector<EndlessCase> endlessCases() {
+  const double t = 1e9, dt = 1e-3;
+  const double behind = 1e12 + 1;  // the first instant after t + tol; checked below
+  const double c7 = fromTime(1e7, 1e-9), c1 = fromTime(1.0, 1e-16);
+  return {
+      {"CounterFromTheTimeBeyondTheCountLimit",
+       {"", {false, 1e7, 0.0, 1e-9, 0, 1}, 0, 0, 0},
+       stateText(0, c7, c7, 1, c7 * 1e-9, c7 * 1e-9, 0)},
+      {"CounterOfWholeSecondsBeyondTheCountLimit",
+       {"", {false, 1e16, 0.0, 1.0, 0, 1}, 0, 0, 0},
+       stateText(0, 1e16, 1e16, 1, 1e16, 1e16, 0)},
+      {"CheckedCounterFromTheTimeBeyondTheCountLimit",
+       {"", {true, 1.0, 0.0, 1e-16, 0, 1}, 0, 0, 0},
+       stateText(0, c1, c1, 1, c1 * 1e-16, c1 * 1e-16, 0)},
+      {"KeptCounterRunsUpToTheCountLimit",
+       {"", {false, 1e7, 0.0, 1e-9, 0, 1}, 0, 1, 0},
+       stateText(1, countLimit, countLimit, 1, countLimit * 1e-9, countLimit * 1e-9, 0)},
+      {"InfiniteTime",
+       {"", {false, inf, 0.0, 1.0, 0, 1}, 0, 0, 0},
+       stateText(0, inf, inf, 1, 1e100, 1e100, 0)},
+      {"InfiniteTimeWithAKeptCounter",
+       {"", {false, inf, 0.0, 1.0, 0, 1}, 3, 1, 0},
+       stateText(1, countLimit, countLimit, 1, countLimit, countLimit, 0)},
+      {"CheckedInfiniteTime",
+       {"", {true, inf, 0.0, 1.0, 0, 1}, 3, 0, 0},
+       stateText(1, 3, countLimit, 1, countLimit, countLimit, 0)},
+      {"CounterBelowTheNegativeCountLimit",
+       {"", {false, 2.0, 0.0, 1.0, 0, 1}, -1e300, 1, 0},
+       stateText(0, -1e300, -1e300, 1, -1e300, -1e300, 0)},
+      {"CounterFarBehindTheTime",
+       {"", {false, t, 0.0, dt, 0, 1}, 0, 1, 0},
+       stateText(1, behind, behind, 1, behind * dt, behind * dt, 0)},
+      {"CheckedCounterFarBehindTheTime",
+       {"", {true, t, 0.0, dt, 0, 1}, 1, 0, 0},
+       stateText(1, 1, behind, 1, behind * dt, behind * dt, 0)},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SampleEndlessCase, ::testing::ValuesIn(endlessCases()),
+                         [](const ::testing::TestParamInfo<EndlessCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(SampleOperators, ExpectationsOfTheEndlessCasesHold) {
+  // The far-behind case: instant 1e12 lies within the tolerance of t, 1e12 + 1 beyond.
+  const double t = 1e9, dt = 1e-3, reach = t + t * 5e-14;
+  EXPECT_LE(1e12 * dt + 0.0, reach);
+  EXPECT_GT((1e12 + 1) * dt + 0.0, reach);
+  // The counters from the time lie at or beyond the count limit, and their
+  // instants within the tolerance of the time.
+  for (double c : {fromTime(1e7, 1e-9), fromTime(1.0, 1e-16)}) {
+    EXPECT_GE(c, countLimit);
+    EXPECT_EQ(c + 1.0, c);
+  }
+  EXPECT_LE(fromTime(1e7, 1e-9) * 1e-9, 1e7 + 1e7 * 5e-14);
+  EXPECT_LE(fromTime(1.0, 1e-16) * 1e-16, 1.0 + 5e-14);
+  EXPECT_LE(countLimit * 1e-9, 1e7);
+}
+
+// The state at load, seen in a fresh copy of the program.
+TEST(TimeEventsAtLoad, EveryValueIsZero) {
+  if (!inFreshProcess()) {
+    ChildOutcome fresh = rerunAlone();
+    EXPECT_TRUE(fresh.ok()) << "the fresh process " << describe(fresh) << "\n" << fresh.output;
+    return;
+  }
+  EXPECT_EQ(nextTimeEvent, 0.0);
+  EXPECT_EQ(earliestTimeEvent, 0.0);
+  EXPECT_EQ(timeScale, 0.0);
+  EXPECT_EQ(sampleCounter[0], 0.0);
+  EXPECT_EQ(sampleNextCounter[0], 0.0);
+  EXPECT_EQ(sampleInitialized[0], 0);
+  EXPECT_EQ(sampleActive[0], 0);
+}
+
+// ---------------------------------------------------------------------------
 // sampleIndex and realElementAddress
 
-TEST(SampleIndex, CountsWholeIntervalsUpward) {
+TEST_F(SampleIndex, CountsWholeIntervalsUpward) {
   struct Case {
     double t, start, interval, index;
   };
@@ -254,26 +574,36 @@ TEST(SampleIndex, CountsWholeIntervalsUpward) {
   }
 }
 
-TEST(RealElementAddress, RowMajorPosition) {
+TEST_F(RealElementAddress, RowMajorPosition) {
   double data[24] = {};
   const int dims2[2] = {2, 3};
-  EXPECT_EQ(realElementAddress(2, dims2, data, 2, 1), data + 3);
-  EXPECT_EQ(realElementAddress(2, dims2, data, 1, 1), data + 0);
-  EXPECT_EQ(realElementAddress(2, dims2, data, 1, 3), data + 2);
-  EXPECT_EQ(realElementAddress(2, dims2, data, 2, 3), data + 5);
   const int dims3[3] = {2, 3, 4};
-  EXPECT_EQ(realElementAddress(3, dims3, data, 2, 3, 4), data + 23);
-  EXPECT_EQ(realElementAddress(3, dims3, data, 1, 2, 1), data + 4);
-  EXPECT_EQ(realElementAddress(0, dims3, data), data);
+  double* at[7] = {};
+  ASSERT_FALSE(guarded([&] {
+    at[0] = realElementAddress(2, dims2, data, 2, 1);
+    at[1] = realElementAddress(2, dims2, data, 1, 1);
+    at[2] = realElementAddress(2, dims2, data, 1, 3);
+    at[3] = realElementAddress(2, dims2, data, 2, 3);
+    at[4] = realElementAddress(3, dims3, data, 2, 3, 4);
+    at[5] = realElementAddress(3, dims3, data, 1, 2, 1);
+    at[6] = realElementAddress(0, dims3, data);
+  }));
+  EXPECT_EQ(at[0], data + 3);
+  EXPECT_EQ(at[1], data + 0);
+  EXPECT_EQ(at[2], data + 2);
+  EXPECT_EQ(at[3], data + 5);
+  EXPECT_EQ(at[4], data + 23);
+  EXPECT_EQ(at[5], data + 4);
+  EXPECT_EQ(at[6], data);
 }
 
-TEST(RealElementAddress, IndexOutOfBoundsIsAModelError) {
+TEST_F(RealElementAddress, IndexOutOfBoundsIsAModelError) {
   const int dims[2] = {2, 3};
   double data[6] = {};
   struct Case {
     int i, j;
   };
-  const Case cases[] = {{0, 1}, {3, 1}, {1, 0}, {1, 4}, {-1, 2}};
+  const Case cases[] = {{0, 1}, {3, 1}, {1, 0}, {1, 4}, {-1, 2}, {INT_MIN, 1}, {1, INT_MAX}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "(" << c.i << ", " << c.j << ")");
     LogCapture log;

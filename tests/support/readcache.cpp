@@ -1,0 +1,4 @@
+#include "modelica/ModelicaInternal.h"
+#include "support/runtimestate.h"
+
+void resetReadCache() { cacheFileForReading(nullptr, nullptr, 0); }

@@ -1,0 +1,135 @@
+#include "support/subprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char freshProcessVariable[] = "WENDREL_TEST_FRESH_PROCESS";
+
+// Reads the pipe to its end, then collects the child.
+ChildOutcome collect(pid_t pid, int readEnd) {
+  ChildOutcome outcome;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(readEnd, buffer, sizeof buffer);
+    if (n > 0) {
+      outcome.output.append(buffer, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  close(readEnd);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) {
+    outcome.exited = true;
+    outcome.exitCode = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    outcome.signal = WTERMSIG(status);
+  }
+  return outcome;
+}
+
+}  // namespace
+
+bool ChildOutcome::timedOut() const { return signal == SIGALRM; }
+
+ChildOutcome runInChild(unsigned seconds, void (*fn)(void* context, int fd), void* context) {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return {};
+  }
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    close(fds[0]);
+    close(fds[1]);
+    return {};
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    alarm(seconds);
+    fn(context, fds[1]);
+    close(fds[1]);
+    _exit(0);
+  }
+  close(fds[1]);
+  return collect(pid, fds[0]);
+}
+
+void sendText(int fd, const std::string& text) {
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+std::string describe(const ChildOutcome& outcome) {
+  if (outcome.exited) return "exited with code " + std::to_string(outcome.exitCode);
+  if (outcome.timedOut()) return "did not end in time";
+  if (outcome.signal != 0) {
+    return "ended by signal " + std::to_string(outcome.signal) + " (" +
+           strsignal(outcome.signal) + ")";
+  }
+  return "could not be run";
+}
+
+bool inFreshProcess() { return std::getenv(freshProcessVariable) != nullptr; }
+
+ChildOutcome rerunAlone(unsigned seconds) {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (!test) {
+    ADD_FAILURE() << "rerunAlone outside a test";
+    return {};
+  }
+  std::string filter =
+      std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+  int fds[2];
+  if (pipe(fds) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return {};
+  }
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    close(fds[0]);
+    close(fds[1]);
+    return {};
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    dup2(fds[1], STDOUT_FILENO);
+    dup2(fds[1], STDERR_FILENO);
+    close(fds[1]);
+    alarm(seconds);
+    setenv(freshProcessVariable, "1", 1);
+    std::vector<char*> argv;
+    std::string program = "/proc/self/exe";
+    argv.push_back(program.data());
+    argv.push_back(filter.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  return collect(pid, fds[0]);
+}
