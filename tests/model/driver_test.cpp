@@ -10,7 +10,7 @@
 #include "model/model.h"
 #include "support/freshprocess.h"
 #include "support/logcapture.h"
-#include "support/modulestate.h"
+#include "support/runtimestate.h"
 #include "testmodel.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "model/model.h"
 #include "support/guard.h"
 #include "support/logcapture.h"
-#include "support/modulestate.h"
+#include "support/runtimestate.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "model/model.h"
-#include "support/modulestate.h"
+#include "support/runtimestate.h"
 #include "testmodel.h"
 
 namespace {

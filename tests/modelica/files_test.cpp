@@ -17,6 +17,7 @@
 #include "source/runtime.h"
 #include "support/guard.h"
 #include "support/logcapture.h"
+#include "support/freshprocess.h"
 #include "support/runtimestate.h"
 #include "support/subprocess.h"
 #include "tempdir.h"
@@ -414,14 +415,11 @@ TEST_F(ReadLine, LongLineThatCannotBeReadAgainIsRaised) {
 
 // Facts about the state at load, seen in a fresh copy of the program.
 TEST(ReadLineAtLoad, CacheIsEmptyAndTheStringAreaUnused) {
-  if (!inFreshProcess()) {
-    ChildOutcome fresh = rerunAlone();
-    EXPECT_TRUE(fresh.ok()) << "the fresh process " << describe(fresh) << "\n" << fresh.output;
-    return;
-  }
-  EXPECT_EQ(cachedStream, nullptr);
-  EXPECT_EQ(stringmark, simplestring);
-  EXPECT_EQ(functionStack, nullptr);
+  expectInFreshProcess([] {
+    EXPECT_EQ(cachedStream, nullptr);
+    EXPECT_EQ(stringmark, simplestring);
+    EXPECT_EQ(functionStack, nullptr);
+  });
 }
 
 // What a line read did, told as text so that a child process can hand it back:

@@ -13,6 +13,7 @@
 #include "source/runtime.h"
 #include "support/guard.h"
 #include "support/logcapture.h"
+#include "support/freshprocess.h"
 #include "support/runtimestate.h"
 #include "support/subprocess.h"
 
@@ -543,18 +544,15 @@ TEST_F(SampleOperators, ExpectationsOfTheEndlessCasesHold) {
 
 // The state at load, seen in a fresh copy of the program.
 TEST(TimeEventsAtLoad, EveryValueIsZero) {
-  if (!inFreshProcess()) {
-    ChildOutcome fresh = rerunAlone();
-    EXPECT_TRUE(fresh.ok()) << "the fresh process " << describe(fresh) << "\n" << fresh.output;
-    return;
-  }
-  EXPECT_EQ(nextTimeEvent, 0.0);
-  EXPECT_EQ(earliestTimeEvent, 0.0);
-  EXPECT_EQ(timeScale, 0.0);
-  EXPECT_EQ(sampleCounter[0], 0.0);
-  EXPECT_EQ(sampleNextCounter[0], 0.0);
-  EXPECT_EQ(sampleInitialized[0], 0);
-  EXPECT_EQ(sampleActive[0], 0);
+  expectInFreshProcess([] {
+    EXPECT_EQ(nextTimeEvent, 0.0);
+    EXPECT_EQ(earliestTimeEvent, 0.0);
+    EXPECT_EQ(timeScale, 0.0);
+    EXPECT_EQ(sampleCounter[0], 0.0);
+    EXPECT_EQ(sampleNextCounter[0], 0.0);
+    EXPECT_EQ(sampleInitialized[0], 0);
+    EXPECT_EQ(sampleActive[0], 0);
+  });
 }
 
 // ---------------------------------------------------------------------------

@@ -10,8 +10,13 @@ void resetTemporaryState() {
 }
 
 void resetTimeEventState() {
-  nextTimeEvent = 0.0;
-  earliestTimeEvent = 0.0;
-  timeScale = 0.0;
+  resetTimeEvents();
   clearModelMemory();
+}
+
+void resetDriverModuleState() {
+  resetDriverState();
+  resetPredictionState();
+  resetTimeEventState();
+  resetTemporaryState();
 }

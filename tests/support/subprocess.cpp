@@ -7,14 +7,10 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace {
-
-const char freshProcessVariable[] = "WENDREL_TEST_FRESH_PROCESS";
 
 // Reads the pipe to its end, then collects the child.
 ChildOutcome collect(pid_t pid, int readEnd) {
@@ -90,46 +86,4 @@ std::string describe(const ChildOutcome& outcome) {
            strsignal(outcome.signal) + ")";
   }
   return "could not be run";
-}
-
-bool inFreshProcess() { return std::getenv(freshProcessVariable) != nullptr; }
-
-ChildOutcome rerunAlone(unsigned seconds) {
-  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  if (!test) {
-    ADD_FAILURE() << "rerunAlone outside a test";
-    return {};
-  }
-  std::string filter =
-      std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-  int fds[2];
-  if (pipe(fds) != 0) {
-    ADD_FAILURE() << "pipe: " << std::strerror(errno);
-    return {};
-  }
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid < 0) {
-    ADD_FAILURE() << "fork: " << std::strerror(errno);
-    close(fds[0]);
-    close(fds[1]);
-    return {};
-  }
-  if (pid == 0) {
-    close(fds[0]);
-    dup2(fds[1], STDOUT_FILENO);
-    dup2(fds[1], STDERR_FILENO);
-    close(fds[1]);
-    alarm(seconds);
-    setenv(freshProcessVariable, "1", 1);
-    std::vector<char*> argv;
-    std::string program = "/proc/self/exe";
-    argv.push_back(program.data());
-    argv.push_back(filter.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  return collect(pid, fds[0]);
 }

@@ -1,7 +1,5 @@
-// Runs test code in a child process: to bound a call in time, so that a call
-// that does not end fails the test instead of hanging it, and to see module
-// state as it stands when the program is loaded, whatever the tests before
-// have changed.
+// Runs test code in a child process, to bound a call in time: a call that does
+// not end fails the test instead of hanging it.
 #pragma once
 
 #include <string>
@@ -34,12 +32,3 @@ void sendText(int fd, const std::string& text);
 
 // A readable account of how the child ended, for failure messages.
 std::string describe(const ChildOutcome& outcome);
-
-// For facts about module state at load. In a copy of this program started by
-// rerunAlone, true; otherwise false.
-bool inFreshProcess();
-
-// Runs this program again as a new process with only the current test selected
-// (inFreshProcess() is true there) and returns how it ended; its output, the
-// test's failures included, comes back in output.
-ChildOutcome rerunAlone(unsigned seconds = 60);
