@@ -75,6 +75,10 @@ fmiStatus fmiTerminate(fmiComponent c);
 
 void enableResultFile(ModelInstance* instance);
 
+// Whether a completed step at this time writes a row: within 1e-7 s of a whole
+// millisecond, in whatever rounding mode the host has set.
+bool onMillisecondGrid(double time);
+
 // Copies n elements one by one. The vectors are short (the states), and a
 // block copy of values just stored element by element stalls on the store.
 template <class T>
