@@ -127,14 +127,15 @@ TEST_P(GridInMode, IsTheGridTestAsWritten) {
 // Every time of a fine sweep around whole, half and nearly whole milliseconds.
 TEST_P(GridInMode, AgreesWithTheReferenceOnASweep) {
   int differ = 0;
+  double first = 0.0;
   for (int k = -3000; k <= 3000; ++k) {
     for (double offset : {0.0, 1e-10, -1e-10, 9.9e-8, -9.9e-8, 1e-7, -1e-7, 1.01e-7, -1.01e-7,
                           5e-4, -5e-4, 3.7e-5}) {
       const double time = k * 1e-3 + offset;
-      if (onMillisecondGrid(time) != referenceOnGrid(time)) ++differ;
+      if (onMillisecondGrid(time) != referenceOnGrid(time) && differ++ == 0) first = time;
     }
   }
-  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(differ, 0) << "first at time " << first;
 }
 
 INSTANTIATE_TEST_SUITE_P(RoundingModes, GridInMode, ::testing::ValuesIn(modes), modeName);
