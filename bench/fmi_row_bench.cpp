@@ -1,19 +1,20 @@
 // A result row through the export, against the bare sequence of stream calls
 // that keeps the same file complete after every row. The library's row
 // (fmiSetTime to the next millisecond, then fmiCompletedIntegratorStep) appends
-// 24 bytes to "data_2", rewrites its header and flushes. The bare sequence does
-// the same to a copy of such a file: fwrite of the 24 bytes, ftell, fseek to the
-// header, fwrite of its 20 bytes, fseek back, fflush.
+// 24 bytes to "data_2", rewrites its header and flushes. The bare sequence
+// (appendRowBare: fwrite of the 24 bytes, ftell, fseek to the header, fwrite of
+// its 20 bytes, fseek back, fflush) does the same to a copy of such a file,
+// written to a stream opened for writing only, as the library's is.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/rowsequence.h"
 #include "bench/scratchdir.h"
 #include "host/fmihost.h"
 #include "model/model.h"
@@ -67,11 +68,13 @@ void RowThroughTheExport(benchmark::State& bench) {
 }
 BENCHMARK(RowThroughTheExport);
 
-// Where the header of the last record ("data_2") of a result file stands.
-long lastRecordHeader(FILE* f) {
+// Where the header of the last record ("data_2") of a result file's bytes
+// stands, or -1.
+long lastRecordHeader(const std::vector<char>& bytes) {
   long position = 0, last = -1;
   int32_t header[5];
-  while (std::fseek(f, position, SEEK_SET) == 0 && std::fread(header, sizeof header, 1, f) == 1) {
+  while (position + static_cast<long>(sizeof header) <= static_cast<long>(bytes.size())) {
+    std::memcpy(header, bytes.data() + position, sizeof header);
     const int32_t type = header[0], rows = header[1], columns = header[2], namlen = header[4];
     const long sizes[] = {8, 4, 4, 2, 2, 1};
     const int precision = (type / 10) % 10;
@@ -79,36 +82,41 @@ long lastRecordHeader(FILE* f) {
     last = position;
     position += 20 + namlen + static_cast<long>(rows) * columns * sizes[precision];
   }
-  return last;
+  return position == static_cast<long>(bytes.size()) ? last : -1;
 }
 
+// The result file with its first row, written anew to a stream opened for
+// writing only, as the library opens "dsres.mat"; then the bare sequence per row.
 void BareStreamSequence(benchmark::State& bench) {
   {
     Run run;  // a result file with its first row, closed complete
     if (!run.start(bench)) return;
   }
-  std::filesystem::copy_file("dsres.mat", "bare.mat",
-                             std::filesystem::copy_options::overwrite_existing);
-  FILE* f = std::fopen("bare.mat", "r+b");
-  const long headerPos = f ? lastRecordHeader(f) : -1;
-  int32_t header[5];
-  if (headerPos < 0 || std::fseek(f, headerPos, SEEK_SET) != 0 ||
-      std::fread(header, sizeof header, 1, f) != 1 || std::fseek(f, 0, SEEK_END) != 0) {
+  std::vector<char> bytes;
+  if (FILE* in = std::fopen("dsres.mat", "rb")) {
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
+      bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    std::fclose(in);
+  }
+  const long headerPos = lastRecordHeader(bytes);
+  int header[5];
+  FILE* f = headerPos < 0 ? nullptr : std::fopen("bare.mat", "wb");
+  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() ||
+      std::fflush(f) != 0) {
     bench.SkipWithError("bare.mat could not be prepared");
     if (f) std::fclose(f);
     return;
   }
+  std::memcpy(header, bytes.data() + headerPos, sizeof header);
   float row[6] = {0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
   long long k = 0;
   bool ok = true;
   for (auto _ : bench) {
     row[0] = static_cast<float>(static_cast<double>(++k) * 0.001);
-    ok = ok && std::fwrite(row, sizeof row, 1, f) == 1;
-    header[2] += 1;
-    const long end = std::ftell(f);
-    ok = ok && end >= 0 && std::fseek(f, headerPos, SEEK_SET) == 0 &&
-         std::fwrite(header, sizeof header, 1, f) == 1 && std::fseek(f, end, SEEK_SET) == 0 &&
-         std::fflush(f) == 0;
+    ok = appendRowBare(f, row, 6, header, headerPos) && ok;
   }
   std::fclose(f);
   if (!ok) bench.SkipWithError("a stream call failed");

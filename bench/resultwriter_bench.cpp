@@ -1,8 +1,9 @@
 // Cost of one result row of this model written to a real "dsres.mat":
 // resultAppendRow (the walk, the row write, the flush and the rewrite of the
 // header of "data_2"), against the same bytes written by the plain sequence of
-// stream calls (write the row, tell, seek to the header, write it, seek back,
-// flush). Both run in a temporary working directory of their own.
+// stream calls (appendRowBare: write the row, tell, seek to the header, write
+// it, seek back, flush) on the stream the writer opened. Both run in a
+// temporary working directory of their own.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/rowsequence.h"
 #include "bench/scratchdir.h"
 #include "model/model.h"
 #include "results/results.h"
@@ -69,13 +71,7 @@ void seekingSequenceToFile(benchmark::State& bench) {
     time += 0.001;
     row[0] = static_cast<float>(time);
     row[2] = static_cast<float>(time);
-    bool ok = std::fwrite(row, sizeof(float), 6, file.stream) == 6;
-    file.rowHeader[2] += 1;
-    long end = std::ftell(file.stream);
-    ok = ok && end >= 0 && std::fseek(file.stream, file.rowHeaderPos, SEEK_SET) == 0 &&
-         std::fwrite(file.rowHeader, sizeof(int), 5, file.stream) == 5 &&
-         std::fseek(file.stream, end, SEEK_SET) == 0 && std::fflush(file.stream) == 0;
-    if (!ok) {
+    if (!appendRowBare(file.stream, row, 6, file.rowHeader, file.rowHeaderPos)) {
       bench.SkipWithError("a stream call failed");
       break;
     }

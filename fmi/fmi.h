@@ -75,6 +75,10 @@ fmiStatus fmiTerminate(fmiComponent c);
 
 void enableResultFile(ModelInstance* instance);
 
+// Whether a completed step at this time writes a row: within 1e-7 s of a whole
+// millisecond, in whatever rounding mode the host has set.
+bool onMillisecondGrid(double time);
+
 // Copies n elements one by one. The vectors are short (the states), and a
 // block copy of values just stored element by element stalls on the store.
 template <class T>
@@ -83,7 +87,10 @@ inline void copyElements(T* to, const T* from, size_t n) {
 }
 
 // One driver call at the request level with the instance's arrays; returns
-// QiErr. Inline, as it lies on the path of every evaluation.
+// QiErr. A failed call (model error, failed iteration, termination) leaves the
+// level that its aborted pass had reached, over values that pass may not have
+// finished: no level counts as valid then, so the next request evaluates again.
+// Inline, as it lies on the path of every evaluation.
 inline int evaluateModel(ModelInstance* instance, int requestLevel) {
   int level = requestLevel;
   int QiErr = 0;
@@ -91,6 +98,7 @@ inline int evaluateModel(ModelInstance* instance, int requestLevel) {
            instance->inputs, instance->parameters, nullptr, nullptr, instance->derivatives,
            instance->outputs, instance->auxiliaries, instance->eventIndicators, nullptr, nullptr,
            nullptr, &QiErr);
+  if (QiErr != 0) instance->computedLevel = 0;
   return QiErr;
 }
 

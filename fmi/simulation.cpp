@@ -15,16 +15,26 @@ constexpr double noTimeEventBound = 1e37;
 // The second time of the result file's "data_1".
 constexpr double resultSecondTime = 1e-9;
 
+}  // namespace
+
 // Within 1e-7 s of a whole millisecond of model time: m = 1000 * time lies
-// within 1e-4 of floor(m + 0.5). Below 2^51 in magnitude, adding and removing
-// 1.5 * 2^52 rounds m to its nearest whole number in two additions; that
-// differs from floor(m + 0.5) only at a tie, which is no match either way.
+// within 1e-4 of floor(m + 0.5), every operation rounded in the host's current
+// mode. floor is a truncating conversion, one less where it truncated upward
+// (below zero): exact in every mode, and no call. From 2^52 on every double is
+// whole and its own floor, as are infinities and NaN (the difference is then
+// NaN: no match).
 bool onMillisecondGrid(double time) {
   const double m = 1000.0 * time;
-  if (!(std::fabs(m) < 0x1p51)) return std::fabs(m - std::floor(m + 0.5)) < 0.0001;
-  const double nearest = (m + 0x1.8p52) - 0x1.8p52;
-  return std::fabs(m - nearest) < 0.0001;
+  const double halfUp = m + 0.5;
+  double whole = halfUp;
+  if (std::fabs(halfUp) < 0x1p52) {
+    whole = static_cast<double>(static_cast<long long>(halfUp));
+    if (whole > halfUp) whole -= 1.0;
+  }
+  return std::fabs(m - whole) < 0.0001;
 }
+
+namespace {
 
 // One row from the instance's arrays as they stand. A row that could not be
 // written is a Warning with the matrix writer's text; the run goes on. Kept

@@ -236,10 +236,100 @@ TEST_F(Simulation, DiscardedDerivativesCanBeAskedForAgain) {
   fmiReal dx[2] = {9, 9};
   EXPECT_EQ(fmiGetDerivatives(m, dx, 2), fmiDiscard);
   EXPECT_EQ(dx[0], 9.0);
+  const int before = passes();
   EXPECT_EQ(fmiGetDerivatives(m, dx, 2), fmiOK);
+  EXPECT_EQ(passes(), before + 1) << "the derivatives are evaluated again";
+  EXPECT_EQ(testModel.requestSeen[passes() - 1], 2);
   EXPECT_EQ(dx[0], -0.5);
   EXPECT_EQ(dx[1], -0.25);
 }
+
+// ---------------------------------------------------------------------------
+// A failed evaluation leaves no valid level: whatever the aborted pass had
+// computed, the next request evaluates again, in every function and after
+// every non-zero QiErr.
+
+enum class Request { derivatives, indicators, real, integer, boolean, eventUpdate };
+
+struct RetryCase {
+  const char* name;
+  Request     failing;  // the request whose evaluation fails
+  PassOutcome outcome;
+  fmiStatus   status;   // its status
+  Request     next;     // the same request, or another one, with nothing changed
+};
+void PrintTo(const RetryCase& c, std::ostream* os) { *os << c.name; }
+
+class FailedEvaluation : public Simulation, public ::testing::WithParamInterface<RetryCase> {
+ protected:
+  fmiStatus request(Request r) {
+    const fmiValueReference refs[] = {testReference(3, 0, 2), testReference(6, 0, 3)};
+    fmiEventInfo info{};
+    switch (r) {
+      case Request::derivatives: return fmiGetDerivatives(m, reals, 2);
+      case Request::indicators: return fmiGetEventIndicators(m, reals, 4);
+      case Request::real: return fmiGetReal(m, refs, 2, reals);
+      case Request::integer: return fmiGetInteger(m, refs, 2, integers);
+      case Request::boolean: return fmiGetBoolean(m, refs, 2, booleans);
+      case Request::eventUpdate: return fmiEventUpdate(m, fmiFalse, &info);
+    }
+    return fmiFatal;
+  }
+  fmiReal    reals[4] = {};
+  fmiInteger integers[2] = {};
+  fmiBoolean booleans[2] = {};
+};
+
+TEST_P(FailedEvaluation, NextRequestEvaluatesAgain) {
+  const RetryCase& c = GetParam();
+  initialize();
+  nextPass(c.outcome);
+  const int failedPass = passes() + 1;
+  EXPECT_EQ(request(c.failing), c.status);
+  ASSERT_EQ(passes(), failedPass) << "the failing request evaluated once";
+  EXPECT_EQ(m->computedLevel, 0) << "no level is valid after a failed evaluation";
+
+  EXPECT_EQ(request(c.next), fmiOK);
+  EXPECT_EQ(passes(), failedPass + 1) << "the next request evaluated again";
+  // And once it succeeded, its level is valid again: no further pass.
+  EXPECT_EQ(request(c.next), fmiOK);
+  if (c.next != Request::eventUpdate) {
+    EXPECT_EQ(passes(), failedPass + 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, FailedEvaluation,
+    ::testing::Values(
+        RetryCase{"DerivativesModelError", Request::derivatives, PassOutcome::modelError,
+                  fmiDiscard, Request::derivatives},
+        RetryCase{"DerivativesTerminate", Request::derivatives, PassOutcome::terminate, fmiError,
+                  Request::derivatives},
+        RetryCase{"DerivativesSilentTerminate", Request::derivatives,
+                  PassOutcome::silentTerminate, fmiError, Request::derivatives},
+        RetryCase{"IndicatorsModelError", Request::indicators, PassOutcome::modelError,
+                  fmiDiscard, Request::indicators},
+        RetryCase{"IndicatorsTerminate", Request::indicators, PassOutcome::terminate, fmiError,
+                  Request::indicators},
+        RetryCase{"RealModelError", Request::real, PassOutcome::modelError, fmiDiscard,
+                  Request::real},
+        RetryCase{"RealTerminate", Request::real, PassOutcome::terminate, fmiError,
+                  Request::real},
+        RetryCase{"IntegerModelError", Request::integer, PassOutcome::modelError, fmiError,
+                  Request::integer},
+        RetryCase{"BooleanSilentTerminate", Request::boolean, PassOutcome::silentTerminate,
+                  fmiError, Request::boolean},
+        RetryCase{"RealModelErrorThenDerivatives", Request::real, PassOutcome::modelError,
+                  fmiDiscard, Request::derivatives},
+        RetryCase{"IndicatorsModelErrorThenReal", Request::indicators, PassOutcome::modelError,
+                  fmiDiscard, Request::real},
+        RetryCase{"EventUpdateModelErrorThenIndicators", Request::eventUpdate,
+                  PassOutcome::modelError, fmiError, Request::indicators},
+        // A terminate request is an OK of the event update, but still a failed
+        // evaluation for what comes after it.
+        RetryCase{"EventUpdateTerminateThenDerivatives", Request::eventUpdate,
+                  PassOutcome::terminate, fmiOK, Request::derivatives}),
+    [](const ::testing::TestParamInfo<RetryCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // The result writer of an instance after a failed initialisation: it is

@@ -1,0 +1,197 @@
+// The millisecond grid of fmiCompletedIntegratorStep in the four rounding
+// modes: with m = 1000 * time, a step is on the grid when
+// |m - floor(m + 0.5)| < 1e-4, that expression evaluated in the mode the host
+// has set. The times, the reference and the library all run in that mode.
+#include <cfenv>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "runfixture.h"
+
+namespace {
+
+struct ModeCase {
+  const char* name;
+  int         mode;
+};
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
+const ModeCase modes[] = {{"ToNearest", FE_TONEAREST},
+                          {"Upward", FE_UPWARD},
+                          {"Downward", FE_DOWNWARD},
+                          {"TowardZero", FE_TOWARDZERO}};
+
+std::string modeName(const ::testing::TestParamInfo<ModeCase>& info) { return info.param.name; }
+
+// The grid test as written, in the current rounding mode.
+bool referenceOnGrid(double time) {
+  const double m = 1000.0 * time;
+  return std::fabs(m - std::floor(m + 0.5)) < 1e-4;
+}
+
+// Sets the case's rounding mode for the test and puts the previous one back.
+class RoundingMode {
+ public:
+  void enter(int mode) {
+    saved_ = std::fegetround();
+    ASSERT_EQ(std::fesetround(mode), 0);
+    ASSERT_EQ(std::fegetround(), mode);
+  }
+  void leave() { EXPECT_EQ(std::fesetround(saved_), 0); }
+
+ private:
+  int saved_ = FE_TONEAREST;
+};
+
+// ---------------------------------------------------------------------------
+// Direct cases
+
+enum class Expect { onGrid, offGrid, asReference };  // the last: the mode decides
+
+struct GridCase {
+  const char* name;
+  double      time;
+  Expect      expect;
+};
+
+const double inf = std::numeric_limits<double>::infinity();
+
+const GridCase gridCases[] = {
+    {"Zero", 0.0, Expect::onGrid},
+    {"MinusZero", -0.0, Expect::onGrid},
+    {"TwoMs", 0.002, Expect::onGrid},
+    {"OneSecond", 1.0, Expect::onGrid},
+    {"JustAboveTwoMs", 0.002 + 1e-10, Expect::onGrid},
+    {"JustBelowTwoMs", 0.002 - 1e-10, Expect::onGrid},
+    {"NinetyNsAbove", 0.002 + 9e-8, Expect::onGrid},
+    {"NinetyNsBelow", 0.002 - 9e-8, Expect::onGrid},
+    {"TwoHundredNsAbove", 0.002 + 2e-7, Expect::offGrid},
+    {"TwoHundredNsBelow", 0.002 - 2e-7, Expect::offGrid},
+    {"AtTheBoundAbove", 0.002 + 1e-7, Expect::asReference},
+    {"AtTheBoundBelow", 0.002 - 1e-7, Expect::asReference},
+    {"Tie", 0.0015, Expect::offGrid},
+    {"JustBelowTie", 0.0015 - 1e-13, Expect::offGrid},
+    {"JustAboveTie", 0.0015 + 1e-13, Expect::offGrid},
+    {"MinusThreeMs", -0.003, Expect::onGrid},
+    {"JustAboveMinusThreeMs", -0.003 + 5e-8, Expect::onGrid},
+    {"JustBelowMinusThreeMs", -0.003 - 5e-8, Expect::onGrid},
+    {"MinusTie", -0.0025, Expect::offGrid},
+    {"MinusHalfMs", -0.0005, Expect::offGrid},
+    {"MinusJustAboveTie", -0.0025 + 1e-13, Expect::offGrid},
+    {"ThousandSecondsAndOneMs", 1000.001, Expect::onGrid},
+    {"LongRunOffGrid", 86400.0005, Expect::offGrid},
+    {"AroundTwoTo51", 0x1p51 / 1000.0, Expect::asReference},
+    {"AroundTwoTo51AndAHalf", (0x1p51 + 0.5) / 1000.0, Expect::asReference},
+    {"AroundTwoTo52", 0x1p52 / 1000.0, Expect::asReference},
+    {"JustBelowTwoTo52", (0x1p52 - 0.5) / 1000.0, Expect::asReference},
+    {"MinusAroundTwoTo52", -0x1p52 / 1000.0, Expect::asReference},
+    {"AroundTwoTo53", 0x1p53 / 1000.0, Expect::asReference},
+    {"AroundTwoTo63", 0x1p63 / 1000.0, Expect::asReference},
+    {"MinusAroundTwoTo64", -0x1p64 / 1000.0, Expect::asReference},
+    // Whole numbers of milliseconds, but m + 0.5 rounds away from them upward
+    // (or toward zero, below zero): on the grid only in some modes.
+    {"TenToThe16", 1e13, Expect::asReference},
+    {"Huge", 1e300, Expect::asReference},
+    {"MinusHuge", -1e300, Expect::asReference},
+    {"Overflowing", 1e306, Expect::asReference},  // inf or the largest double
+    {"Largest", DBL_MAX, Expect::asReference},
+    // In hex: GCC 12 mis-initialises this table from DBL_TRUE_MIN under
+    // -frounding-math.
+    {"Smallest", 0x1p-1074, Expect::onGrid},
+    {"Infinity", inf, Expect::offGrid},
+    {"MinusInfinity", -inf, Expect::offGrid},
+    {"NaN", std::nan(""), Expect::offGrid},
+};
+
+class GridInMode : public ::testing::TestWithParam<ModeCase> {
+ protected:
+  void SetUp() override { mode_.enter(GetParam().mode); }
+  void TearDown() override { mode_.leave(); }
+  RoundingMode mode_;
+};
+
+TEST_P(GridInMode, IsTheGridTestAsWritten) {
+  for (const GridCase& c : gridCases) {
+    SCOPED_TRACE(c.name);
+    const bool reference = referenceOnGrid(c.time);
+    if (c.expect != Expect::asReference) {
+      ASSERT_EQ(reference, c.expect == Expect::onGrid) << "the case itself: " << c.name;
+    }
+    EXPECT_EQ(onMillisecondGrid(c.time), reference) << c.time;
+  }
+}
+
+// Every time of a fine sweep around whole, half and nearly whole milliseconds.
+TEST_P(GridInMode, AgreesWithTheReferenceOnASweep) {
+  int differ = 0;
+  double first = 0.0;
+  for (int k = -3000; k <= 3000; ++k) {
+    for (double offset : {0.0, 1e-10, -1e-10, 9.9e-8, -9.9e-8, 1e-7, -1e-7, 1.01e-7, -1.01e-7,
+                          5e-4, -5e-4, 3.7e-5}) {
+      const double time = k * 1e-3 + offset;
+      if (onMillisecondGrid(time) != referenceOnGrid(time) && differ++ == 0) first = time;
+    }
+  }
+  EXPECT_EQ(differ, 0) << "first at time " << first;
+}
+
+INSTANTIATE_TEST_SUITE_P(RoundingModes, GridInMode, ::testing::ValuesIn(modes), modeName);
+
+// ---------------------------------------------------------------------------
+// Rows of a run through the export: one second of steps of 1e-4 s.
+
+class GridRows : public RunTest, public ::testing::WithParamInterface<ModeCase> {
+ protected:
+  void SetUp() override {
+    RunTest::SetUp();
+    if (HasFatalFailure()) return;
+    mode_.enter(GetParam().mode);
+  }
+  void TearDown() override {
+    mode_.leave();
+    RunTest::TearDown();
+  }
+  RoundingMode mode_;
+};
+
+// The times of the last n rows of "data_2" (the last 24 * n bytes of the file).
+std::vector<float> lastRowTimes(long n) {
+  std::vector<float> times;
+  FILE* f = std::fopen("dsres.mat", "rb");
+  if (!f) return times;
+  std::vector<float> rows(static_cast<size_t>(n) * 6);
+  if (std::fseek(f, -n * rowBytes, SEEK_END) == 0 &&
+      std::fread(rows.data(), sizeof(float), rows.size(), f) == rows.size()) {
+    for (long i = 0; i < n; ++i) times.push_back(rows[static_cast<size_t>(i) * 6]);
+  }
+  std::fclose(f);
+  return times;
+}
+
+TEST_P(GridRows, OneSecondOfSmallStepsWritesEveryMillisecond) {
+  create(fmiFalse);
+  ASSERT_EQ(initialize(0.0), fmiOK);
+  const long started = fileSize("dsres.mat");  // with the row at time 0
+  std::vector<float> expected = {0.0f};
+  double last = 0.0;
+  for (int k = 1; k <= 10000; ++k) {
+    const double time = k * 1e-4;
+    ASSERT_EQ(step(time), fmiOK);
+    if (referenceOnGrid(time) && time > last) {
+      expected.push_back(static_cast<float>(time));
+      last = time;
+    }
+  }
+  ASSERT_EQ(expected.size(), 1001u) << "the reference itself";
+  const long rows = 1 + (fileSize("dsres.mat") - started) / rowBytes;
+  EXPECT_EQ(rows, 1001);
+  EXPECT_EQ(lastRowTimes(rows), expected);
+  EXPECT_EQ(fmi.fmiTerminate(c_), fmiOK);
+}
+
+INSTANTIATE_TEST_SUITE_P(RoundingModes, GridRows, ::testing::ValuesIn(modes), modeName);
+
+}  // namespace
