@@ -18,7 +18,7 @@
 #include "support/guard.h"
 #include "support/logcapture.h"
 #include "support/freshprocess.h"
-#include "support/runtimestate.h"
+#include "support/modelicafixture.h"
 #include "support/subprocess.h"
 #include "tempdir.h"
 
@@ -28,17 +28,7 @@ const char* const timeLine = "The following error was detected at time: 0";
 
 std::vector<std::string> reported(const std::string& message) { return {timeLine, message}; }
 
-// Every test starts and ends with temporary storage, the open-file cache and
-// the error state as at load: the tests run in one process in any order.
-class ModelicaFilesTest : public ::testing::Test {
- protected:
-  void SetUp() override { reset(); }
-  void TearDown() override { reset(); }
-  static void reset() {
-    resetTemporaryState();
-    resetReadCache();
-  }
-};
+using ModelicaFilesTest = ModelicaStateTest;
 
 class ReadDirectory : public ModelicaFilesTest {};
 class ReadLine : public ModelicaFilesTest {};

@@ -13,7 +13,7 @@
 #include "source/runtime.h"
 #include "support/guard.h"
 #include "support/logcapture.h"
-#include "support/runtimestate.h"
+#include "support/modelicafixture.h"
 #include "tempdir.h"
 
 namespace {
@@ -31,17 +31,7 @@ StorageMarkPlaces advanced(StorageMarkPlaces p, int sizes, int strings) {
   return p;
 }
 
-// Every test starts and ends with temporary storage, the open-file cache and
-// the error state as at load: the tests run in one process in any order.
-class ModelicaWrappersTest : public ::testing::Test {
- protected:
-  void SetUp() override { reset(); }
-  void TearDown() override { reset(); }
-  static void reset() {
-    resetTemporaryState();
-    resetReadCache();
-  }
-};
+using ModelicaWrappersTest = ModelicaStateTest;
 
 class GetenvCall : public ModelicaWrappersTest {};
 class ScanWrappers : public ModelicaWrappersTest {};
