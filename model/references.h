@@ -1,7 +1,8 @@
 // Value references of the model's variables (request level in bits 28-31, kind
-// in 24-27, index in 0-23). This is their one definition: the simulate program
-// and the tests include it, and the build fills the model description's
-// references from it (cmake/fmu.cmake reads every line of the form
+// in 24-27, index in 0-23). This is their one definition: the model's state
+// references, the simulate program, the benchmarks and the tests include it,
+// and the build fills the model description's references from it
+// (cmake/fmu.cmake reads every line of the form
 // "constexpr fmiValueReference NAME = 0xHEXu;").
 #pragma once
 

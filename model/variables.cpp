@@ -1,6 +1,7 @@
 // Generated data of the model Wendrel: variable table, dimensions and
 // identification block.
 #include "model/model.h"
+#include "model/references.h"
 
 #ifndef WENDREL_GUID
 #error "WENDREL_GUID must be defined by the build"
@@ -9,7 +10,7 @@
 const char modelGuid[] = WENDREL_GUID;
 static_assert(sizeof(WENDREL_GUID) == 39, "the GUID has 38 characters");
 
-const fmiValueReference stateValueReferences[] = {0x02000000u, 0x02000001u};
+const fmiValueReference stateValueReferences[] = {vrX1, vrX2};
 
 const ModelVariable modelVariables[] = {
     {0x4601, "w", "", 1.0, 0},

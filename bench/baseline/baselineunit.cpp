@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fmi/fmiTypes.h"
+#include "model/references.h"
 
 namespace {
 
@@ -206,7 +207,7 @@ BASELINE_EXPORT fmiStatus Wendrel_fmiGetNominalContinuousStates(fmiComponent, fm
 
 BASELINE_EXPORT fmiStatus Wendrel_fmiGetStateValueReferences(fmiComponent, fmiValueReference vrx[],
                                                              size_t nx) {
-  const fmiValueReference refs[2] = {0x02000000u, 0x02000001u};
+  const fmiValueReference refs[2] = {vrX1, vrX2};
   std::memcpy(vrx, refs, smaller(nx) * sizeof(fmiValueReference));
   return nx == 2 ? fmiOK : fmiWarning;
 }
