@@ -14,46 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/fmiinstance.h"
 #include "bench/rowsequence.h"
 #include "bench/scratchdir.h"
-#include "host/fmihost.h"
-#include "model/model.h"
 
 namespace {
 
-struct Run {
-  FmiLibrary   fmi;
-  fmiComponent c = nullptr;
-
-  bool start(benchmark::State& bench) {
-    std::string error;
-    if (!loadFmiLibrary(WENDREL_LIBRARY_PATH, &fmi, &error)) {
-      bench.SkipWithError(error.c_str());
-      return false;
-    }
-    c = fmi.fmiInstantiateModel("bench", modelGuid, hostCallbacks(), fmiFalse);
-    fmiEventInfo eventInfo{};
-    const fmiValueReference u = 0x05000000u;
-    const fmiReal one = 1.0;
-    if (!c || fmi.fmiSetReal(c, &u, 1, &one) != fmiOK ||
-        fmi.fmiInitialize(c, fmiFalse, 0.0, &eventInfo) != fmiOK) {
-      bench.SkipWithError("the instance could not be initialised");
-      return false;
-    }
-    return true;
-  }
-  ~Run() {
-    if (c) {
-      fmi.fmiTerminate(c);
-      fmi.fmiFreeModelInstance(c);
-    }
-    unloadFmiLibrary(&fmi);
-  }
-};
-
 void RowThroughTheExport(benchmark::State& bench) {
-  Run run;
-  if (!run.start(bench)) return;
+  BenchInstance run;
+  if (!run.start(bench, WENDREL_LIBRARY_PATH)) return;
   fmiBoolean callEventUpdate;
   long long k = 0;
   fmiStatus status = fmiOK;
@@ -89,8 +58,8 @@ long lastRecordHeader(const std::vector<char>& bytes) {
 // writing only, as the library opens "dsres.mat"; then the bare sequence per row.
 void BareStreamSequence(benchmark::State& bench) {
   {
-    Run run;  // a result file with its first row, closed complete
-    if (!run.start(bench)) return;
+    BenchInstance run;  // a result file with its first row, closed complete
+    if (!run.start(bench, WENDREL_LIBRARY_PATH)) return;
   }
   std::vector<char> bytes;
   if (FILE* in = std::fopen("dsres.mat", "rb")) {

@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/fmiinstance.h"
 #include "bench/scratchdir.h"
-#include "host/fmihost.h"
-#include "model/model.h"
 
 #ifndef WENDREL_BASELINE_PATH
 #error "WENDREL_BASELINE_PATH must name the baseline unit"
@@ -22,23 +21,10 @@
 namespace {
 
 void stepCycle(benchmark::State& bench, const char* path) {
-  FmiLibrary fmi;
-  std::string error;
-  if (!loadFmiLibrary(path, &fmi, &error)) {
-    bench.SkipWithError(error.c_str());
-    return;
-  }
-  fmiComponent c = fmi.fmiInstantiateModel("bench", modelGuid, hostCallbacks(), fmiFalse);
-  fmiEventInfo eventInfo{};
-  const fmiValueReference u = 0x05000000u;
-  const fmiReal one = 1.0;
-  if (!c || fmi.fmiSetReal(c, &u, 1, &one) != fmiOK ||
-      fmi.fmiInitialize(c, fmiFalse, 0.0, &eventInfo) != fmiOK) {
-    bench.SkipWithError("the instance could not be initialised");
-    if (c) fmi.fmiFreeModelInstance(c);
-    unloadFmiLibrary(&fmi);
-    return;
-  }
+  BenchInstance instance;
+  if (!instance.start(bench, path)) return;
+  FmiLibrary& fmi = instance.fmi;
+  fmiComponent c = instance.c;
   const double h = 1e-4;
   fmiReal x[2] = {0.0, 0.0};
   fmiReal dx[2];
@@ -57,9 +43,6 @@ void stepCycle(benchmark::State& bench, const char* path) {
     benchmark::DoNotOptimize(x);
   }
   if (status != fmiOK) bench.SkipWithError("a call did not return fmiOK");
-  fmi.fmiTerminate(c);
-  fmi.fmiFreeModelInstance(c);
-  unloadFmiLibrary(&fmi);
   bench.SetItemsProcessed(bench.iterations());
 }
 
