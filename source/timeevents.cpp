@@ -87,25 +87,34 @@ void registerTimeEvent(double t) {
   if (t <= earliestTimeEvent + tol && t > nextTimeEvent) nextTimeEvent = t;
 }
 
+namespace {
+
+// The counter of sample k advanced past time and its tolerance, kept as the
+// next counter, the sample marked active and its next instant registered.
+double advanceSample(double time, double start, double interval, int k) {
+  const double tol = (std::fabs(time) + timeScale) * sampleTolerance;
+  const double next = advancedCounter(sampleCounter[k], time + tol, start, interval);
+  sampleNextCounter[k] = next;
+  sampleActive[k] = 1;
+  registerTimeEvent(next * interval + start);
+  return next;
+}
+
+}  // namespace
+
 // A sample operator that advances its own counter: only the first event-pass
 // evaluation at an instant returns 1.
 int sampleEvent(double time, double start, double interval, int sampleNumber, int initial,
                 int event) {
   refuseInterval(interval);
   const int k = sampleNumber;
-  int result = 0;
   if (initial || (event && sampleInitialized[k] == 0)) {
     recomputeCounter(time, start, interval, k, initial);
   }
   if (!event) return 0;
-  const double tol = (std::fabs(time) + timeScale) * sampleTolerance;
-  const double counter = advancedCounter(sampleCounter[k], time + tol, start, interval);
-  if (counter > sampleCounter[k]) result = 1;
+  const double counter = advanceSample(time, start, interval, k);
+  const int result = counter > sampleCounter[k] ? 1 : 0;
   sampleCounter[k] = counter;
-  const double h = counter * interval + start;
-  sampleNextCounter[k] = counter;
-  sampleActive[k] = 1;
-  registerTimeEvent(h);
   return result;
 }
 
@@ -115,20 +124,12 @@ int sampleEventChecked(double time, double start, double interval, int sampleNum
                        int event) {
   refuseInterval(interval);
   const int k = sampleNumber;
-  int result = 0;
   if (mode != 0 || (event && sampleCounter[k] == 0.0)) {
     if (mode == 2) return 0;
     recomputeCounter(time, start, interval, k, mode != 0);
   }
   if (!event) return 0;
-  const double tol = (std::fabs(time) + timeScale) * sampleTolerance;
-  const double next = advancedCounter(sampleCounter[k], time + tol, start, interval);
-  if (next > sampleCounter[k]) result = 1;
-  sampleNextCounter[k] = next;
-  const double h = next * interval + start;
-  sampleActive[k] = 1;
-  registerTimeEvent(h);
-  return result;
+  return advanceSample(time, start, interval, k) > sampleCounter[k] ? 1 : 0;
 }
 
 double sampleIndex(double t, double start, double interval) {
