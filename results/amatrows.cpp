@@ -89,11 +89,15 @@ bool rewriteDimensions(const AmatFile* file) {
   return false;
 }
 
-// After a failed row the stream goes back to the end of the last complete row,
-// so that the next row takes the place of whatever part of this one reached the
-// file.
+// After a failed row the stream goes back to the end of the last complete row
+// and the file is cut there: whatever part of this row reached the file would
+// otherwise follow the rows that the header counts, and readers refuse a file
+// that is not a sequence of whole records. The next row takes the same place.
+// A stream that is not a regular file cannot be cut; the row fails all the same.
 void discardRow(AmatFile* file, long end) {
-  std::fseek(file->stream, end, SEEK_SET);
+  if (std::fseek(file->stream, end, SEEK_SET) == 0) {
+    [[maybe_unused]] int cut = ftruncate(fileno(file->stream), static_cast<off_t>(end));
+  }
   std::clearerr(file->stream);
 }
 

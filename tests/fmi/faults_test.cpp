@@ -14,18 +14,12 @@
 
 #include "fmi/fmi.h"
 #include "model/model.h"
+#include "results/matfixture.h"
 #include "results/results.h"
 #include "runfixture.h"
 #include "support/scratchdir.h"
 
 namespace {
-
-int openDescriptors() {
-  int n = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-    ++n;
-  return n;
-}
 
 class FaultTest : public RunTest {
  protected:
@@ -139,7 +133,7 @@ TEST_F(SizeLimit, RowsThatCannotBeWrittenAreWarnings) {
             "fmiCompletedIntegratorStep: Error when writing row 2 of matrix \"data_2\" "
             "row-wise\nto file \"dsres.mat\": File too large\n");
   EXPECT_EQ(messages()[0].status, fmiWarning);
-  EXPECT_EQ(fileSize("dsres.mat"), size + 7) << "the part that fitted";
+  EXPECT_EQ(fileSize("dsres.mat"), size) << "the part that fitted is cut off again";
 
   EXPECT_EQ(step(0.002), fmiOK);
   EXPECT_EQ(fileSize("dsres.mat"), size + rowBytes);
@@ -168,6 +162,7 @@ TEST_F(SizeLimit, FirstRowThatCannotBeWrittenIsAWarning) {
     } else {
       EXPECT_TRUE(messages().empty());
     }
+    EXPECT_EQ(fileSize("dsres.mat"), started) << "the started file without the lost row";
     // Initialised all the same: the run goes on.
     EXPECT_EQ(get(vrX1), 0.0);
     EXPECT_EQ(step(0.001), fmiOK);
@@ -175,6 +170,49 @@ TEST_F(SizeLimit, FirstRowThatCannotBeWrittenIsAWarning) {
     EXPECT_EQ(fmi.fmiTerminate(c_), fmiOK);
     hostClearMessages();
   }
+}
+
+// The times of the rows of "data_2" as libmatio reads the file; empty when it
+// cannot read the file.
+std::vector<double> rowTimes() {
+  MatFile file = readWithMatio("dsres.mat");
+  std::vector<double> times;
+  auto data = file.matrices.find("data_2");
+  if (!file.opened || data == file.matrices.end()) return times;
+  for (int r = 0; r < data->second.cols; ++r) times.push_back(data->second.at(0, r));
+  return times;
+}
+
+std::vector<double> millisecondTimes(int from, int to) {
+  std::vector<double> times;
+  for (int k = from; k <= to; ++k) times.push_back(static_cast<float>(k * 1e-3));
+  return times;
+}
+
+// A full device as a run meets it: rows cut part-way at the limit, then rows
+// that find no room at all. The file stays whole records throughout, so the
+// usual readers read every counted row; once there is room again, later rows
+// follow the counted ones in place.
+TEST_F(SizeLimit, CutRowsLeaveAFileThatReadsBack) {
+  create(fmiFalse);
+  ASSERT_EQ(initialize(), fmiOK);
+  for (int k = 1; k <= 4; ++k) ASSERT_EQ(step(k * 1e-3), fmiOK);
+  const long counted = fileSize("dsres.mat");
+  limit(counted + 19);  // the next row fits but for its last 5 bytes
+  for (int k = 5; k <= 9; ++k) {
+    EXPECT_EQ(step(k * 1e-3), fmiWarning) << k;
+    EXPECT_EQ(fileSize("dsres.mat"), counted) << k;
+  }
+  EXPECT_EQ(rowTimes(), millisecondTimes(0, 4));
+  unlimit();
+
+  for (int k = 10; k <= 12; ++k) ASSERT_EQ(step(k * 1e-3), fmiOK);
+  EXPECT_EQ(fileSize("dsres.mat"), counted + 3 * rowBytes);
+  std::vector<double> expected = millisecondTimes(0, 4);
+  for (double t : millisecondTimes(10, 12)) expected.push_back(t);
+  EXPECT_EQ(rowTimes(), expected);
+  ASSERT_EQ(fmi.fmiTerminate(c_), fmiOK);
+  EXPECT_EQ(rowTimes(), expected);
 }
 
 TEST_F(FaultTest, CloseThatFailsIsAWarning) {

@@ -204,8 +204,7 @@ TEST_F(AmatRowsTest, TextFailedRowIsNumberedNotCountedAndTheNextRowTakesItsPlace
                "Error when writing row 3 of matrix \"x\" row-wise\nto file \"g.mat\": File too "
                "large\n");
   EXPECT_EQ(file_.rowsWritten, 2);
-  EXPECT_EQ(readText("g.mat").substr(0, twoRows.size()), twoRows)
-      << "the header line still counts two rows";
+  EXPECT_EQ(readText("g.mat"), twoRows) << "the file holds the two counted rows and nothing else";
 
   ASSERT_EQ(amatPutRfloat(&file_, next.data()), 0) << amatError;
   EXPECT_EQ(readText("g.mat"), textHead(3, 6) + textRow(first) + textRow(second) + textRow(next));
@@ -397,9 +396,17 @@ TEST_F(AmatRowsTest, FailedRowIsNotCountedAndTheNextRowTakesItsPlace) {
                "Error when writing row 2 of matrix \"x\" row-wise\nto file \"g.mat\": File too "
                "large\n");
   EXPECT_EQ(file_.rowHeader[2], 1);
-  Bytes onDisk = readBytes("g.mat");
-  ASSERT_GE(onDisk.size(), 12u);
-  EXPECT_EQ(onDisk[8], 1) << "the header still counts one row";
+  ByteBuilder oneRow;
+  oneRow.header(10, 6, 1, "x");
+  for (float v : first) oneRow.f32(v);
+  EXPECT_EQ(readBytes("g.mat"), oneRow.bytes)
+      << "the file holds the counted row and nothing of the lost one";
+  MatFile read = readWithMatio("g.mat");
+  ASSERT_TRUE(read.opened);
+  ASSERT_EQ(read.order, std::vector<std::string>{"x"});
+  EXPECT_EQ(read.matrices["x"].rows, 6);
+  EXPECT_EQ(read.matrices["x"].cols, 1);
+  EXPECT_EQ(read.matrices["x"].values, std::vector<double>(first.begin(), first.end()));
 
   ASSERT_EQ(amatPutRfloat(&file_, next.data()), 0) << amatError;
   ByteBuilder expected;
@@ -408,6 +415,57 @@ TEST_F(AmatRowsTest, FailedRowIsNotCountedAndTheNextRowTakesItsPlace) {
   for (float v : next) expected.f32(v);
   EXPECT_EQ(readBytes("g.mat"), expected.bytes);
 }
+
+// A row cut part-way in a file whose matrix is followed by nothing: the cut
+// part is removed whatever the row length, so that the file is always whole
+// records, and once the limit is lifted the next row lands in place.
+struct CutCase {
+  const char* name;
+  int         format;
+  int         rowLength;
+  long        room;  // bytes of the lost row that fit
+};
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+class AmatRowsCutTest : public AmatRowsTest, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(AmatRowsCutTest, CutRowLeavesTheFileAsItWas) {
+  const CutCase& c = GetParam();
+  open(c.format);
+  ASSERT_EQ(amatPutRinit(&file_, "x", c.rowLength, realMatrix), 0) << amatError;
+  const std::vector<float> first = row(c.rowLength, 1.0f), lost = row(c.rowLength, -2.0f),
+                           next = row(c.rowLength, 3.0f);
+  ASSERT_EQ(amatPutRfloat(&file_, first.data()), 0) << amatError;
+  const Bytes before = readBytes("g.mat");
+
+  const rlim_t limit = before.size() + static_cast<rlim_t>(c.room);
+  EXPECT_EQ(withFileSizeLimit(limit, [&] { return amatPutRfloat(&file_, lost.data()); }), 1);
+  EXPECT_EQ(readBytes("g.mat"), before);
+  // A second row refused under the same limit changes nothing either.
+  EXPECT_EQ(withFileSizeLimit(limit, [&] { return amatPutRfloat(&file_, lost.data()); }), 1);
+  EXPECT_EQ(readBytes("g.mat"), before);
+
+  ASSERT_EQ(amatPutRfloat(&file_, next.data()), 0) << amatError;
+  ASSERT_EQ(amatPutRclose(&file_), 0) << amatError;
+  amatPutClose(&file_);
+  if (c.format == 1) {
+    ByteBuilder expected;
+    expected.header(10, c.rowLength, 2, "x");
+    for (float v : first) expected.f32(v);
+    for (float v : next) expected.f32(v);
+    EXPECT_EQ(readBytes("g.mat"), expected.bytes);
+  } else {
+    EXPECT_EQ(readText("g.mat"), textHead(2, c.rowLength) + textRow(first) + textRow(next) + "\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AmatRowsCutTest,
+    ::testing::Values(CutCase{"BinaryOneByte", 1, 6, 1}, CutCase{"BinaryAllButOneByte", 1, 6, 23},
+                      CutCase{"BinaryLongRowAcrossTheBuffer", 1, 3000, 9000},
+                      CutCase{"TextOneByte", 0, 6, 1}, CutCase{"TextSecondLine", 0, 7, 90},
+                      CutCase{"TextLongRowAcrossTheBuffer", 0, 3000, 20000}),
+    [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
 
 // The row count is a 32-bit int in both forms: the ncols field of the binary
 // header, rowsWritten in text form. Set just below the largest count, one row
