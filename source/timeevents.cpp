@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "source/runtime.h"
 
@@ -24,34 +26,111 @@ namespace {
 constexpr double mergeTolerance = 1.3322676295501878e-15;
 // A sample instant missed by less than this (relative) counts as reached.
 constexpr double sampleTolerance = 5e-14;
-// From 2^53 on, adding 1 to a counter no longer changes it.
-constexpr double countLimit = 9007199254740992.0;
+// From -2^53 to 2^53 every whole number is a double: adding 1 to a counter
+// in that range is exact.
+constexpr double exactLimit = 0x1p53;
 
-// The counter after advancing from counter by 1 while its instant
-// counter*interval + start is reached (reach >= instant): the first counter in
-// steps of 1 above counter whose instant lies beyond reach. Instants rise with
-// the counter, so the answer is found directly: an estimate from the quotient,
-// checked and corrected by a step or two, and halving if the estimate was far
-// off (an infinite interval or start). Advancing stops at a counter that adding
-// 1 leaves unchanged: such a counter stays, and one below ends at countLimit
-// if no instant up to there lies beyond reach.
-double advancedCounter(double counter, double reach, double start, double interval) {
-  auto reached = [=](double n) { return reach >= n * interval + start; };
-  if (!reached(counter) || counter + 1.0 == counter) return counter;
-  double below = counter;     // reached
-  double above = countLimit;  // not reached, or the limit
-  double n = std::floor((reach - start) / interval) + 1.0;
-  if (!(n > below)) n = below + 1.0;
-  if (!(n < above)) n = above;
-  // For whole counters the search ends within about 60 probes; the bound
-  // also holds for a counter that is not a whole number.
-  for (int probes = 0; probes < 128 && above - below > 1.0; ++probes) {
-    if (reached(n)) below = n;
-    else above = n;
-    if (probes < 3) n = n == below ? below + 1.0 : above - 1.0;
-    else n = below + std::floor((above - below) / 2.0);
+std::uint64_t bitsOf(double x) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
+}
+
+double fromBits(std::uint64_t bits) {
+  double x;
+  std::memcpy(&x, &bits, sizeof x);
+  return x;
+}
+
+// Beyond 2^53 in magnitude, adding 1 to a counter leaves it unchanged or
+// moves it to the next double, depending on the rounding mode. These probes
+// tell whether it always moves it, in the mode of the caller's thread.
+bool advancesAboveLimit() {  // rounding upward
+  volatile double probe = exactLimit + 4.0;
+  return probe + 1.0 != probe;
+}
+bool advancesBelowLimit() {  // rounding upward or toward zero
+  volatile double probe = -(exactLimit + 4.0);
+  return probe + 1.0 != probe;
+}
+
+// The first i in 1..last at which holds(i) fails, or last + 1 if it holds
+// throughout; holds(0) is true, and holds(i) is true up to some i and false
+// from there on.
+template <class Holds>
+std::uint64_t firstFailing(std::uint64_t last, Holds holds) {
+  std::uint64_t below = 0, above = last + 1;
+  while (above - below > 1) {
+    const std::uint64_t middle = below + (above - below) / 2;
+    if (holds(middle)) below = middle;
+    else above = middle;
   }
   return above;
+}
+
+// The counter after advancing from counter by 1 while its instant
+// counter*interval + start is reached (reach >= instant), each addition
+// rounded in the caller's mode, exactly as that advance ends wherever it
+// ends; where it never ends, the counter that adding 1 leaves unchanged.
+//
+// The first few dozen instants are taken one by one. Beyond them the
+// counters that the advance visits come in runs of known form: whole steps of
+// 1 while the addition is exact (within one binary order of magnitude, and
+// not across 0), and successive doubles beyond 2^53 in magnitude where the
+// mode rounds every addition away from the counter. Within a run of one sign
+// the instant rises with the counter, so the first instant not reached is
+// found by bisection; between runs one addition is made as the advance makes
+// it. There are at most a few hundred runs; the bound on them is a guard.
+double advancedCounter(double counter, double reach, double start, double interval) {
+  auto reached = [=](double n) { return reach >= n * interval + start; };
+  double c = counter;
+  for (int k = 0; k < 64; ++k) {
+    if (!reached(c)) return c;
+    const double next = c + 1.0;
+    if (next == c) return c;
+    c = next;
+  }
+  for (int run = 0; run < 4096; ++run) {
+    if (!reached(c)) return c;
+    double last = c;  // the last counter of this run; its instant is reached
+    if (c >= -exactLimit && c < exactLimit) {
+      // c, c + 1, ..., c + steps, all exact: below 0 up to the last negative
+      // counter, from 0 up to the next power of 2.
+      double steps = 0.0;
+      if (c < 0.0) {
+        steps = std::ceil(-c) - 1.0;
+      } else if (c > 0.0) {
+        int exponent;
+        std::frexp(c, &exponent);
+        steps = std::ceil(std::ldexp(1.0, exponent) - c) - 1.0;
+      }
+      auto at = [c](std::uint64_t i) { return i == 0 ? c : c + static_cast<double>(i); };
+      const std::uint64_t n = static_cast<std::uint64_t>(steps);
+      const std::uint64_t first = firstFailing(n, [&](std::uint64_t i) { return reached(at(i)); });
+      if (first <= n) return at(first);
+      last = at(n);
+    } else if (c > 0.0 && c < HUGE_VAL && advancesAboveLimit()) {
+      // Every double from c on, up to the infinity, which adding 1 keeps.
+      const std::uint64_t from = bitsOf(c);
+      const std::uint64_t n = bitsOf(HUGE_VAL) - from;
+      const std::uint64_t first =
+          firstFailing(n, [&](std::uint64_t i) { return reached(fromBits(from + i)); });
+      if (first <= n) return fromBits(from + first);
+      return HUGE_VAL;
+    } else if (c < 0.0 && c > -HUGE_VAL && advancesBelowLimit()) {
+      // Every double from c up to -2^53.
+      const std::uint64_t from = bitsOf(-c);
+      const std::uint64_t n = from - bitsOf(exactLimit);
+      const std::uint64_t first =
+          firstFailing(n, [&](std::uint64_t i) { return reached(-fromBits(from - i)); });
+      if (first <= n) return -fromBits(from - first);
+      last = -exactLimit;
+    }
+    const double next = last + 1.0;
+    if (next == last) return last;
+    c = next;
+  }
+  return c;
 }
 
 // Both operators refuse an interval that is not positive (NaN included): no

@@ -2,10 +2,15 @@
 // address of a multi-dimensional Real array.
 #include <gtest/gtest.h>
 
+#include <cfenv>
+#include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -111,6 +116,19 @@ TEST_F(RegisterTimeEvent, CandidatesCloseAfterTheEarliestMergeIntoTheLatest) {
   EXPECT_EQ(nextTimeEvent, 2.0 + 0.75 * tol);
 }
 
+// Below zero the tolerance is taken from the magnitude of the candidate: a
+// candidate shortly after -2 merges into one event with it.
+TEST_F(RegisterTimeEvent, CandidatesBelowZeroMergeWithinTheToleranceOfTheirMagnitude) {
+  const double tol = mergeTol(-2.0);  // 2.7e-15
+  const double later = -2.0 + 0.75 * tol;
+  ASSERT_GT(later, -2.0);
+  startEventPass();
+  registerTimeEvent(-2.0);
+  registerTimeEvent(later);
+  EXPECT_EQ(nextTimeEvent, later);
+  EXPECT_EQ(earliestTimeEvent, -2.0);
+}
+
 TEST_F(RegisterTimeEvent, ToleranceGrowsWithTheSampleTimeScale) {
   timeScale = 1e6;
   const double tol = mergeTol(1.0);  // about 1.3e-9
@@ -200,6 +218,24 @@ TEST_F(SampleEvent, TimeMissingAnInstantByLessThanTheToleranceReachesIt) {
     EXPECT_EQ(guardedSampleEvent(c.time, 0.0, 1.0, 0, 1), c.reached);
     sampleCounter[0] = 2.0;
     EXPECT_EQ(guardedSampleEventChecked(c.time, 0.0, 1.0, 0, 1), c.reached);
+  }
+}
+
+// At a negative time the tolerance is taken from its magnitude: time
+// -2 - 5e-13 with start -10 (the time scale) has the tolerance
+// (2 + 10) * 5e-14 = 6e-13, so the instant at -2 is reached.
+TEST_F(SampleOperators, TimeBelowZeroMissingAnInstantByLessThanTheToleranceReachesIt) {
+  const double time = -2.0 - 5e-13;
+  for (bool checked : {false, true}) {
+    SCOPED_TRACE(checked ? "sampleEventChecked" : "sampleEvent");
+    sampleCounter[0] = 8.0;  // the instant at -2
+    timeScale = 10.0;
+    startEventPass();
+    const int reached = checked ? guardedSampleEventChecked(time, -10.0, 1.0, 0, 1)
+                                : guardedSampleEvent(time, -10.0, 1.0, 0, 1);
+    EXPECT_EQ(reached, 1);
+    EXPECT_EQ(sampleNextCounter[0], 9.0);
+    EXPECT_EQ(nextTimeEvent, -1.0);
   }
 }
 
@@ -340,52 +376,73 @@ void referenceRecompute(double time, double start, double interval, int store) {
   if (store || sampleCounter[0] < c) sampleCounter[0] = c;
 }
 
-int referenceSampleEvent(double time, double start, double interval, int initial, int event) {
+// How far the advance below may go, and how far it went.
+struct ReferenceRun {
+  long bound = LONG_MAX;  // steps it may take before it gives up
+  bool ended = true;
+  long steps = 0;
+};
+
+// The advance of both operators: while time + tol >= h, one instant further.
+// Where adding 1 no longer changes the counter, the advance would never end;
+// it stops there. Gives up, returning false, where it would take more than
+// run->bound steps.
+bool referenceAdvance(double time, double start, double interval, double* counter, double* h,
+                      int* result, ReferenceRun* run) {
+  *h = *counter * interval + start;
+  const double tol = (std::fabs(time) + timeScale) * 5e-14;
+  for (run->steps = 0; time + tol >= *h; ++run->steps) {
+    if (*counter + 1.0 == *counter) break;
+    if (run->steps == run->bound) return run->ended = false;
+    *counter += 1.0;
+    *h = *counter * interval + start;
+    *result = 1;
+  }
+  return true;
+}
+
+int referenceSampleEvent(double time, double start, double interval, int initial, int event,
+                         ReferenceRun* run) {
   int result = 0;
   if (initial || (event && sampleInitialized[0] == 0)) {
     referenceRecompute(time, start, interval, initial);
   }
   if (!event) return 0;
-  double h = sampleCounter[0] * interval + start;
-  const double tol = (std::fabs(time) + timeScale) * 5e-14;
-  while (time + tol >= h) {
-    sampleCounter[0] += 1.0;
-    h = sampleCounter[0] * interval + start;
-    result = 1;
-  }
+  double h;
+  if (!referenceAdvance(time, start, interval, &sampleCounter[0], &h, &result, run)) return -1;
   sampleNextCounter[0] = sampleCounter[0];
   sampleActive[0] = 1;
   registerTimeEvent(h);
   return result;
 }
 
-int referenceSampleEventChecked(double time, double start, double interval, int mode,
-                                int event) {
+int referenceSampleEventChecked(double time, double start, double interval, int mode, int event,
+                                ReferenceRun* run) {
   int result = 0;
   if (mode != 0 || (event && sampleCounter[0] == 0.0)) {
     if (mode == 2) return 0;
     referenceRecompute(time, start, interval, mode != 0);
   }
   if (!event) return 0;
-  double h = sampleCounter[0] * interval + start;
-  const double tol = (std::fabs(time) + timeScale) * 5e-14;
   sampleNextCounter[0] = sampleCounter[0];
-  while (time + tol >= h) {
-    sampleNextCounter[0] += 1.0;
-    h = sampleNextCounter[0] * interval + start;
-    result = 1;
-  }
+  double h;
+  if (!referenceAdvance(time, start, interval, &sampleNextCounter[0], &h, &result, run))
+    return -1;
   sampleActive[0] = 1;
   registerTimeEvent(h);
   return result;
 }
 
+int referenceCall(const SampleCall& call, ReferenceRun* run) {
+  return call.checked ? referenceSampleEventChecked(call.time, call.start, call.interval,
+                                                    call.modeOrInitial, call.event, run)
+                      : referenceSampleEvent(call.time, call.start, call.interval,
+                                             call.modeOrInitial, call.event, run);
+}
+
 std::string referenceState(const SampleCall& call) {
-  int result = call.checked ? referenceSampleEventChecked(call.time, call.start, call.interval,
-                                                          call.modeOrInitial, call.event)
-                            : referenceSampleEvent(call.time, call.start, call.interval,
-                                                   call.modeOrInitial, call.event);
-  return sampleState(result);
+  ReferenceRun run;
+  return sampleState(referenceCall(call, &run));
 }
 
 struct SampleCase {
@@ -541,6 +598,361 @@ TEST_F(SampleOperators, ExpectationsOfTheEndlessCasesHold) {
   EXPECT_LE(fromTime(1.0, 1e-16) * 1e-16, 1.0 + 5e-14);
   EXPECT_LE(countLimit * 1e-9, 1e7);
 }
+
+// ---------------------------------------------------------------------------
+// Every rounding mode a host may set: wherever the advance instant by instant
+// ends, the operators leave exactly the state it leaves, bit for bit (a
+// counter of -0 included), and a counter never falls back.
+
+struct RoundingMode {
+  const char* name;
+  int         mode;
+};
+void PrintTo(const RoundingMode& m, std::ostream* os) { *os << m.name; }
+
+const RoundingMode roundingModes[] = {{"ToNearest", FE_TONEAREST},
+                                      {"Upward", FE_UPWARD},
+                                      {"Downward", FE_DOWNWARD},
+                                      {"TowardZero", FE_TOWARDZERO}};
+
+std::string modeName(const ::testing::TestParamInfo<RoundingMode>& info) {
+  return info.param.name;
+}
+
+// The sample state as exact text: the doubles in hexadecimal, signs of zero shown.
+std::string exactState(int result) {
+  auto hex = [](double v) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%a", v);
+    return std::string(text);
+  };
+  return "result " + std::to_string(result) + " counter " + hex(sampleCounter[0]) + " next " +
+         hex(sampleNextCounter[0]) + " active " + std::to_string(sampleActive[0]) + " event " +
+         hex(nextTimeEvent) + " earliest " + hex(earliestTimeEvent) + " scale " + hex(timeScale);
+}
+
+std::string describeCall(const SampleCall& call, double counter, int initialized, double scale,
+                         double pending) {
+  char text[400];
+  std::snprintf(text, sizeof text,
+                "%s(time %a, start %a, interval %a, %s %d, event %d) from counter %a, "
+                "initialized %d, scale %a, pending %a",
+                call.checked ? "sampleEventChecked" : "sampleEvent", call.time, call.start,
+                call.interval, call.checked ? "mode" : "initial", call.modeOrInitial, call.event,
+                counter, initialized, scale, pending);
+  return text;
+}
+
+// A sample state before a call.
+struct SampleSetup {
+  double counter;
+  int    initialized;
+  double scale;
+  double pending;  // nextTimeEvent; 1e100 as the driver leaves it at an event pass
+};
+
+void prepareSetup(const SampleSetup& s) {
+  clearModelMemory();
+  resetTimeEvents();
+  sampleCounter[0] = s.counter;
+  sampleInitialized[0] = s.initialized;
+  timeScale = s.scale;
+  nextTimeEvent = s.pending;
+}
+
+// Compares the operator with the advance instant by instant from the same
+// state, in the current rounding mode. Returns "" when they agree, "skipped"
+// when the advance takes more than `bound` steps, else both states.
+std::string compareWithReference(const SampleCall& call, const SampleSetup& setup, long bound,
+                                 long* steps = nullptr) {
+  prepareSetup(setup);
+  ReferenceRun run;
+  run.bound = bound;
+  const int expectedResult = referenceCall(call, &run);
+  if (!run.ended) return "skipped";
+  if (steps) *steps = run.steps;
+  const std::string expected = exactState(expectedResult);
+  prepareSetup(setup);
+  int result = -1;
+  const bool raised = guarded([&] {
+    result = call.checked ? sampleEventChecked(call.time, call.start, call.interval, 0,
+                                               call.modeOrInitial, call.event)
+                          : sampleEvent(call.time, call.start, call.interval, 0,
+                                        call.modeOrInitial, call.event);
+  });
+  const std::string actual = raised ? "raised" : exactState(result);
+  if (actual == expected) return "";
+  return describeCall(call, setup.counter, setup.initialized, setup.scale, setup.pending) +
+         "\n  operator:  " + actual + "\n  advancing: " + expected;
+}
+
+class SampleInMode : public TimeEventsTest, public ::testing::WithParamInterface<RoundingMode> {};
+
+// Cases where the advance ends after instants beyond 2^53 in magnitude, or
+// stops at a counter of 0 because the instant there is not a number.
+struct ModeSampleCase {
+  const char* name;
+  SampleCall  call;
+  SampleSetup setup;
+};
+
+const double two53 = 9007199254740992.0;
+
+const ModeSampleCase modeSampleCases[] = {
+    // 2^53 + 2 + 1 rounds to 2^53 + 4 to nearest: one instant further.
+    {"CounterTwoAboveTheCountLimit",
+     {true, 0.5, -(two53 + 2.0), 1.0, 0, 1},
+     {two53 + 2.0, 0, 0.0, 1e100}},
+    {"UncheckedCounterTwoAboveTheCountLimit",
+     {false, 0.5, -(two53 + 2.0), 1.0, 0, 1},
+     {two53 + 2.0, 1, 0.0, 1e100}},
+    // Rounding upward, the counters beyond 2^53 are successive doubles.
+    {"CounterAcrossTheCountLimit",
+     {true, 5.5, -two53, 1.0, 0, 1},
+     {two53 - 2.0, 0, 0.0, 1e100}},
+    {"UncheckedCounterAcrossTheCountLimit",
+     {false, 5.5, -two53, 1.0, 0, 1},
+     {two53 - 2.0, 1, 0.0, 1e100}},
+    {"HugeCounter",
+     {false, 1.44e197, 0.0, 1.0, 0, 1},
+     {1.44e197, 1, 0.0, 1e100}},
+    {"HugeNegativeCounter",
+     {true, -1.44e197, 0.0, 1.0, 0, 1},
+     {-1.44e197 - 0x1p600, 0, 0.0, 1e100}},
+    // 0 * inf is not a number: the advance stops at 0 (-0 rounding downward).
+    {"NegativeCounterInfiniteIntervalAndTime",
+     {false, inf, 0.0, inf, 0, 1},
+     {-5.0, 1, 0.0, 1e100}},
+    {"CheckedNegativeCounterInfiniteIntervalAndTime",
+     {true, inf, 0.0, inf, 0, 1},
+     {-5.0, 0, 0.0, 1e100}},
+    {"FarNegativeCounterInfiniteIntervalAndTime",
+     {false, inf, 0.0, inf, 0, 1},
+     {-1000.0, 1, 0.0, 1e100}},
+    // Runs of exact steps, then a rounding at 2^53.
+    {"ThousandsOfStepsUpToTheCountLimit",
+     {false, 1.0, -two53, 1.0, 0, 1},
+     {two53 - 3000.0, 1, 0.0, 1e100}},
+    {"ThousandsOfStepsAcrossZero",
+     {true, 2500.5, 0.0, 1.0, 0, 1},
+     {-400.0, 0, 0.0, 1e100}},
+    {"CounterThatIsNotWhole",
+     {true, 3000.0, 0.0, 1.0, 0, 1},
+     {-0.3, 0, 0.0, 1e100}},
+};
+
+TEST_P(SampleInMode, CasesBeyondTheCountLimitAreThoseOfTheAdvance) {
+  const int mode = GetParam().mode;
+  for (const ModeSampleCase& c : modeSampleCases) {
+    SCOPED_TRACE(c.name);
+    ChildOutcome child = inChild(20, [&](int fd) {
+      std::fesetround(mode);
+      sendText(fd, compareWithReference(c.call, c.setup, 100000));
+    });
+    ASSERT_TRUE(child.ok()) << describe(child);
+    EXPECT_EQ(child.output, "");
+  }
+}
+
+// What the advance itself gives in the cases above, where the mode matters.
+TEST(SampleBeyondTheCountLimit, AdvanceGivesWhatTheModeMakesOfIt) {
+  struct Expected {
+    const char* name;
+    int         mode;
+    int         result;
+    double      next, event;
+  };
+  const Expected cases[] = {
+      {"CounterTwoAboveTheCountLimit", FE_TONEAREST, 1, two53 + 4.0, 2.0},
+      {"CounterAcrossTheCountLimit", FE_UPWARD, 1, two53 + 6.0, 6.0},
+      {"CounterAcrossTheCountLimit", FE_TONEAREST, 1, two53, 0.0},  // endless: stays at 2^53
+      {"NegativeCounterInfiniteIntervalAndTime", FE_TONEAREST, 1, 0.0, 1e100},
+      {"NegativeCounterInfiniteIntervalAndTime", FE_DOWNWARD, 1, -0.0, 1e100},
+  };
+  for (const Expected& e : cases) {
+    SCOPED_TRACE(::testing::Message() << e.name << " in mode " << e.mode);
+    const ModeSampleCase* c = nullptr;
+    for (const ModeSampleCase& m : modeSampleCases)
+      if (std::string(m.name) == e.name) c = &m;
+    ASSERT_NE(c, nullptr);
+    ChildOutcome child = inChild(20, [&](int fd) {
+      std::fesetround(e.mode);
+      prepareSetup(c->setup);
+      int result = -1;
+      const bool raised = guarded([&] {
+        result = c->call.checked ? sampleEventChecked(c->call.time, c->call.start,
+                                                      c->call.interval, 0, 0, 1)
+                                 : sampleEvent(c->call.time, c->call.start, c->call.interval, 0,
+                                               0, 1);
+      });
+      char text[200];
+      std::snprintf(text, sizeof text, "%d %a %a", raised ? -1 : result, sampleNextCounter[0],
+                    nextTimeEvent);
+      sendText(fd, text);
+    });
+    ASSERT_TRUE(child.ok()) << describe(child);
+    char expected[200];
+    std::snprintf(expected, sizeof expected, "%d %a %a", e.result, e.next, e.event);
+    EXPECT_EQ(child.output, expected);
+  }
+}
+
+// A seeded sweep: counters near 2^52, 2^53 and beyond, negative, zero and not
+// whole; subnormal, huge and infinite intervals and starts; times a few
+// instants or a few thousand beyond the counter's instant. Cases that the
+// advance needs more than 4096 steps for are skipped; enough must remain,
+// many of them beyond the first steps and beyond 2^53.
+class SweepCases {
+ public:
+  explicit SweepCases(std::uint64_t seed) : random_(seed) {}
+
+  void next(SampleCall* call, SampleSetup* setup) {
+    const double interval = pickInterval();
+    const double counter = pickCounter();
+    const double start = pickStart(counter, interval);
+    call->checked = coin(2);
+    call->interval = interval;
+    call->start = start;
+    call->time = pickTime(counter, interval, start);
+    call->modeOrInitial = call->checked ? (coin(5) ? static_cast<int>(below(3)) : 0)
+                                        : (coin(5) ? 1 : 0);
+    call->event = coin(10) ? 0 : 1;
+    setup->counter = counter;
+    setup->initialized = coin(2) ? 1 : 0;
+    setup->scale = coin(2) ? 0.0 : (coin(2) ? std::fabs(start) : std::fabs(uniform(-1e3, 1e3)));
+    if (!std::isfinite(setup->scale)) setup->scale = 0.0;
+    setup->pending = coin(4) ? uniform(-1e3, 1e3) : 1e100;
+  }
+
+ private:
+  std::uint64_t below(std::uint64_t n) { return random_() % n; }
+  bool          coin(std::uint64_t n) { return below(n) == 0; }
+  double        uniform(double a, double b) {
+    return a + (b - a) * (static_cast<double>(random_() >> 11) * 0x1p-53);
+  }
+  double wholeNear(double center, double spread) {
+    return center + std::floor(uniform(-spread, spread));
+  }
+  double anyFinitePositive() {
+    for (;;) {
+      std::uint64_t bits = random_() & 0x7fffffffffffffffull;
+      double v;
+      std::memcpy(&v, &bits, sizeof v);
+      if (std::isfinite(v) && v > 0.0) return v;
+    }
+  }
+
+  double pickInterval() {
+    switch (below(8)) {
+      case 0: return 1.0;
+      case 1: return uniform(1e-3, 10.0);
+      case 2: return std::ldexp(1.0, static_cast<int>(below(2098)) - 1074);  // 2^-1074 .. 2^1023
+      case 3: return 0x1p-1074 * static_cast<double>(1 + below(1000));       // subnormal
+      case 4: return coin(2) ? inf : DBL_MAX;
+      case 5: return anyFinitePositive();
+      case 6: return uniform(1e300, 1e308);
+      default: return std::ldexp(uniform(0.5, 1.0), static_cast<int>(below(40)) - 20);
+    }
+  }
+
+  double pickCounter() {
+    const double two52 = 4503599627370496.0;
+    switch (below(12)) {
+      case 0: return wholeNear(0.0, 100.0);
+      case 1: return wholeNear(two52, 200.0);
+      case 2: return wholeNear(two53, 200.0);
+      case 3: return wholeNear(-two53, 200.0);
+      case 4: return wholeNear(2.0 * two53, 200.0);
+      case 5: return wholeNear(-2.0 * two53, 200.0);
+      case 6: return std::floor(anyFinitePositive()) * (coin(2) ? 1.0 : -1.0);
+      case 7: return coin(2) ? 0.0 : -0.0;
+      case 8: return uniform(-1e4, 1e4);  // not whole
+      case 9: return -std::floor(uniform(0.0, 5000.0));
+      case 10: return coin(3) ? (coin(2) ? inf : -inf) : std::nan("");
+      default: return std::ldexp(std::floor(uniform(1.0, 1e6)), static_cast<int>(below(120)));
+    }
+  }
+
+  double pickStart(double counter, double interval) {
+    switch (below(7)) {
+      case 0: return 0.0;
+      case 1: return uniform(-1e3, 1e3);
+      case 2: return -(counter * interval);  // instants near 0
+      case 3: return coin(2) ? inf : -inf;
+      case 4: return coin(2) ? 1e300 : -1e300;
+      case 5: return 0x1p-1074 * (coin(2) ? 1.0 : -1.0);
+      default: return -std::floor(counter) * interval + uniform(-1.0, 1.0);
+    }
+  }
+
+  // A time some instants beyond the counter's: the instants rise by about
+  // interval per step, or by the spacing of the counter where that is larger.
+  double pickTime(double counter, double interval, double start) {
+    const double here = counter * interval + start;
+    double spacing = interval;
+    if (std::isfinite(counter) && counter != 0.0) {
+      const double gap = std::nextafter(std::fabs(counter), inf) - std::fabs(counter);
+      if (gap > 1.0) spacing = gap * interval;
+    }
+    switch (below(8)) {
+      case 0: return here;
+      case 1: return here + spacing * static_cast<double>(below(50));
+      case 2: return here + spacing * static_cast<double>(below(4000)) + spacing * uniform(0, 1);
+      case 3: return here - spacing * uniform(0.0, 3.0);
+      case 4: return coin(2) ? inf : (coin(2) ? -inf : std::nan(""));
+      case 5: return uniform(-1e3, 1e3);
+      case 6: return std::nextafter(here, coin(2) ? inf : -inf);
+      default: return here + spacing * 100.0 * static_cast<double>(below(40));
+    }
+  }
+
+  std::mt19937_64 random_;
+};
+
+TEST_P(SampleInMode, SweepGivesWhatTheAdvanceGives) {
+  const int mode = GetParam().mode;
+  const std::uint64_t seed = 20261231u + static_cast<std::uint64_t>(mode);
+  ChildOutcome child = inChild(120, [&](int fd) {
+    std::fesetround(mode);
+    SweepCases cases(seed);
+    long compared = 0, skipped = 0, long_ = 0, beyond = 0, differ = 0;
+    std::string first;
+    for (int k = 0; k < 40000; ++k) {
+      SampleCall call{};
+      SampleSetup setup{};
+      cases.next(&call, &setup);
+      long steps = 0;
+      const std::string outcome = compareWithReference(call, setup, 4096, &steps);
+      if (outcome == "skipped") {
+        ++skipped;
+        continue;
+      }
+      ++compared;
+      if (steps > 64) ++long_;
+      if (steps > 0 && std::fabs(setup.counter) >= two53) ++beyond;
+      if (!outcome.empty() && differ++ == 0) first = outcome;
+    }
+    sendText(fd, "compared " + std::to_string(compared) + " skipped " + std::to_string(skipped) +
+                     " long " + std::to_string(long_) + " beyond " + std::to_string(beyond) +
+                     " differ " + std::to_string(differ) + "\n" + first);
+  });
+  ASSERT_TRUE(child.ok()) << describe(child);
+  long compared = 0, skipped = 0, long_ = 0, beyond = 0, differ = -1;
+  ASSERT_EQ(std::sscanf(child.output.c_str(), "compared %ld skipped %ld long %ld beyond %ld differ %ld",
+                        &compared, &skipped, &long_, &beyond, &differ),
+            5)
+      << child.output;
+  EXPECT_EQ(differ, 0) << child.output;
+  EXPECT_GE(compared, 20000) << child.output;
+  EXPECT_GE(long_, 500) << child.output;
+  // Rounding downward, adding 1 moves no counter beyond 2^53 in magnitude.
+  if (mode != FE_DOWNWARD) {
+    EXPECT_GE(beyond, 100) << child.output;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(RoundingModes, SampleInMode, ::testing::ValuesIn(roundingModes),
+                         modeName);
 
 // The state at load, seen in a fresh copy of the program.
 TEST(TimeEventsAtLoad, EveryValueIsZero) {
