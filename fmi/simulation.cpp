@@ -19,12 +19,24 @@ constexpr double resultSecondTime = 1e-9;
 
 // Within 1e-7 s of a whole millisecond of model time: m = 1000 * time lies
 // within 1e-4 of floor(m + 0.5), every operation rounded in the host's current
-// mode. floor is a truncating conversion, one less where it truncated upward
-// (below zero): exact in every mode, and no call. From 2^52 on every double is
-// whole and its own floor, as are infinities and NaN (the difference is then
-// NaN: no match).
-bool onMillisecondGrid(double time) {
-  const double m = 1000.0 * time;
+// mode.
+//
+// Most steps lie clearly between two milliseconds, and a cheap test rejects
+// them first: below 2^51 in magnitude, adding and removing 1.5 * 2^52 gives a
+// whole number next to m in any mode (the nearest when rounding to nearest,
+// else the floor or the ceiling), and m minus it is exact (to 2^-53 below 1).
+// Where m lies farther than 1e-4 and a margin from both whole numbers around
+// it, no mode can match.
+//
+// Near the grid the test itself runs: floor is a truncating conversion, one
+// less where it truncated upward (below zero), exact in every mode, and no
+// call. From 2^52 on every double is whole and its own floor, as are
+// infinities and NaN (the difference is then NaN: no match).
+namespace {
+
+// The test as written, for a time near the grid. Out of line: the step path
+// keeps only the rejection above.
+__attribute__((noinline, cold)) bool onMillisecondGridExactly(double m) {
   const double halfUp = m + 0.5;
   double whole = halfUp;
   if (std::fabs(halfUp) < 0x1p52) {
@@ -32,6 +44,17 @@ bool onMillisecondGrid(double time) {
     if (whole > halfUp) whole -= 1.0;
   }
   return std::fabs(m - whole) < 0.0001;
+}
+
+}  // namespace
+
+bool onMillisecondGrid(double time) {
+  const double m = 1000.0 * time;
+  if (__builtin_expect(std::fabs(m) < 0x1p51, 1)) {
+    const double offset = std::fabs(m - ((m + 0x1.8p52) - 0x1.8p52));  // in [0, 1)
+    if (__builtin_expect(std::fabs(offset - 0.5) < 0.5 - 1.0001e-4, 1)) return false;
+  }
+  return onMillisecondGridExactly(m);
 }
 
 namespace {

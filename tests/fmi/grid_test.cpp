@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,35 @@ TEST_P(GridInMode, AgreesWithTheReferenceOnASweep) {
     }
   }
   EXPECT_EQ(differ, 0) << "first at time " << first;
+}
+
+// A seeded sweep over magnitudes from 0 to beyond 2^53 milliseconds: whole
+// numbers of milliseconds and offsets from them anywhere in (-1, 1) ms, close
+// to the bound of 1e-4 ms and to half a millisecond, so that both the quick
+// rejection and the test near the grid are compared with the test as written.
+TEST_P(GridInMode, AgreesWithTheReferenceOnARandomSweep) {
+  std::mt19937_64 random(20261231u + static_cast<unsigned>(GetParam().mode));
+  auto unit = [&random] { return static_cast<double>(random() >> 11) * 0x1p-53; };
+  int differ = 0, onGrid = 0;
+  double first = 0.0;
+  for (int k = 0; k < 400000; ++k) {
+    const double whole = std::floor(std::ldexp(unit(), static_cast<int>(random() % 56)));
+    double offset = 0.0;
+    switch (random() % 5) {
+      case 0: offset = 2.0 * unit() - 1.0; break;
+      case 1: offset = 1e-4 * (1.0 + (2.0 * unit() - 1.0) * 1e-3); break;
+      case 2: offset = 1e-4 * (2.0 * unit() - 1.0); break;
+      case 3: offset = 0.5 + (2.0 * unit() - 1.0) * 1e-9; break;
+      default: offset = 1.0 - 1e-4 * (1.0 + (2.0 * unit() - 1.0) * 1e-3); break;
+    }
+    const double m = (random() % 2 ? whole + offset : -(whole + offset));
+    const double time = m / 1000.0;
+    const bool reference = referenceOnGrid(time);
+    onGrid += reference;
+    if (onMillisecondGrid(time) != reference && differ++ == 0) first = time;
+  }
+  EXPECT_EQ(differ, 0) << "first at time " << first;
+  EXPECT_GT(onGrid, 40000) << "times on the grid in the sweep";
 }
 
 INSTANTIATE_TEST_SUITE_P(RoundingModes, GridInMode, ::testing::ValuesIn(modes), modeName);
