@@ -1,6 +1,6 @@
 // A long run through the exports: after the first second of model time the
-// process's resident memory does not grow, and the result file grows by
-// exactly one row of 24 bytes per millisecond.
+// process's resident memory stays within a few pages, and the result file grows
+// by exactly one row of 24 bytes per millisecond.
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +13,15 @@
 #endif
 
 namespace {
+
+// How far resident memory may grow after the first second: 16 pages, for a page
+// that the kernel or the C library maps once at some later point. Growth per
+// step or per row goes beyond it: from the reading after the first second to
+// the end of the plain build's run lie 9,990,000 steps and 999,000 rows, so
+// 0.066 bytes a row (0.0066 a step) reach 64 kB; the smallest block the C
+// library hands out takes 32 bytes, and one such block lost every 100 rows
+// comes to 312 kB.
+constexpr long residentSlackKilobytes = 64;
 
 // Resident memory in kB, counted over the page tables (smaps_rollup): exact,
 // where the process's summary counters are kept per CPU and lag behind.
@@ -73,7 +82,7 @@ TEST_F(RunTest, MemoryAndFileGrowthStayFlat) {
   // The sanitizers' runtime keeps shadow and bookkeeping memory of its own.
   (void)residentAtEnd;
 #else
-  EXPECT_EQ(residentAtEnd, residentAfterFirstSecond)
+  EXPECT_LE(residentAtEnd, residentAfterFirstSecond + residentSlackKilobytes)
       << "resident memory grew from " << residentAfterFirstSecond << " kB to " << residentAtEnd
       << " kB";
 #endif

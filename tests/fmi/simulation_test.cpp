@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "modelfixture.h"
+#include "support/inuse.h"
 #include "support/scratchdir.h"
 
 namespace {
@@ -334,7 +335,22 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // The result writer of an instance after a failed initialisation: it is
 // prepared, with buffers but no file. Whatever the host does next, nothing
-// leaks (the sanitizer build checks) and the writer ends idle.
+// leaks and the writer ends idle.
+
+// What the process holds: the writer's buffers come from the standard
+// allocator, the instance's record and arrays from the host's.
+struct InUse {
+  std::size_t heapBytes   = heapBytesInUse();
+  int         hostBlocks  = hostLiveBlocks();
+  int         descriptors = openDescriptors();
+};
+
+void expectBackTo(const InUse& before) {
+  const InUse now;
+  EXPECT_EQ(now.heapBytes, before.heapBytes) << "bytes of the standard allocator still in use";
+  EXPECT_EQ(now.hostBlocks, before.hostBlocks) << "blocks of the host's allocator still live";
+  EXPECT_EQ(now.descriptors, before.descriptors) << "descriptors still open";
+}
 
 class FailedInitialization : public Simulation {
  protected:
@@ -342,6 +358,17 @@ class FailedInitialization : public Simulation {
     Simulation::SetUp();
     scratch_.emplace("wendrel-simulation");
     ASSERT_TRUE(scratch_->ok());
+    ASSERT_NO_FATAL_FAILURE(failInitialization());
+  }
+  void TearDown() override {
+    Simulation::TearDown();
+    EXPECT_EQ(resultPhase, 0);
+    scratch_.reset();
+  }
+
+  // Turns the result file on and lets fmiInitialize fail in the model's pass,
+  // after the writer has been prepared.
+  void failInitialization() {
     enableResultFile(m);
     nextPass(PassOutcome::modelError);
     fmiEventInfo info{};
@@ -352,17 +379,51 @@ class FailedInitialization : public Simulation {
     resetTestModel();
     hostClearMessages();
   }
-  void TearDown() override {
-    Simulation::TearDown();
-    EXPECT_EQ(resultPhase, 0);
-    scratch_.reset();
+
+  // Frees the fixture's instance and counts what the process holds before a
+  // second one like it is created. The first has readied the process (the
+  // host logger's record has grown to hold the messages of a failed
+  // initialisation, buffers that the C library allocates once exist), so that
+  // only what a free leaves behind can set the counts after the second apart.
+  InUse freeAndCreateAnother() {
+    fmiFreeModelInstance(m);
+    m = nullptr;
+    const InUse before;
+    m = static_cast<ModelInstance*>(
+        fmiInstantiateModel("test", modelGuid, hostCallbacks(), fmiTrue));
+    return before;
   }
+
   std::optional<ScratchDirectory> scratch_;
 };
 
+// The free gives back the writer's buffers, and the walk no longer points into
+// the freed record.
 TEST_F(FailedInitialization, FreeReleasesThePreparedWriter) {
+  const InUse before = freeAndCreateAnother();
+  ASSERT_NE(m, nullptr);
+  ASSERT_NO_FATAL_FAILURE(failInitialization());
+  EXPECT_GT(heapBytesInUse(), before.heapBytes) << "the count should see what the instance holds";
   fmiFreeModelInstance(m);
   m = nullptr;
+  expectBackTo(before);
+  EXPECT_EQ(columnArrays, nullptr) << "the walk points at the columns of the freed writer";
+}
+
+// After the next initialisation the writer holds its file too: a free without
+// fmiTerminate closes it.
+TEST_F(FailedInitialization, FreeAfterTheNextInitializeClosesTheFile) {
+  const InUse before = freeAndCreateAnother();
+  ASSERT_NE(m, nullptr);
+  ASSERT_NO_FATAL_FAILURE(failInitialization());
+  fmiEventInfo info{};
+  ASSERT_EQ(fmiInitialize(m, fmiFalse, 0.0, &info), fmiOK);
+  ASSERT_EQ(m->resultFile.fileOpen, 1);
+  EXPECT_EQ(openDescriptors(), before.descriptors + 1);
+  fmiFreeModelInstance(m);
+  m = nullptr;
+  expectBackTo(before);
+  EXPECT_TRUE(std::filesystem::exists("dsres.mat"));
 }
 
 TEST_F(FailedInitialization, TerminateReleasesThePreparedWriter) {

@@ -7,6 +7,7 @@
 
 #include "malloccount.h"
 #include "model/model.h"
+#include "support/drivercall.h"
 #include "testmodel.h"
 
 namespace {
@@ -47,21 +48,14 @@ const Path paths[] = {
 };
 
 TEST(DriverAllocation, NoPathAllocates) {
-  int request = 0, computed = 0, QiErr = 0;
-  double time = 0.0;
-  double states[2] = {}, inputs[1] = {}, parameters[2] = {0.25, -0.5};
-  double derivatives[2] = {}, outputs[1] = {}, auxiliaries[1] = {};
-  double indicators[2 * testRelations] = {};
+  DriverCall<2, 2 * testRelations> driver({0.25, -0.5});
   for (const Path& path : paths) {
     resetTestModel();
     path.prepare();
-    request = path.level;
-    computed = 0;
-    QiErr = 0;
-    time += 1e-3;
+    driver.computed = 0;
+    const double t = driver.time + 1e-3;
     const std::size_t before = allocationCount();
-    dsblock_(&request, &computed, &time, states, nullptr, inputs, parameters, nullptr, nullptr,
-             derivatives, outputs, auxiliaries, indicators, nullptr, nullptr, nullptr, &QiErr);
+    const int QiErr = driver.call(path.level, t);
     const std::size_t after = allocationCount();
     EXPECT_EQ(after, before) << path.name;
     EXPECT_EQ(QiErr, path.QiErr) << path.name;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/model.h"
+#include "support/drivercall.h"
 #include "support/freshprocess.h"
 #include "support/logcapture.h"
 #include "support/runtimestate.h"
@@ -17,8 +18,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class Driver : public ::testing::Test {
+class Driver : public ::testing::Test, protected DriverCall<2, 2 * testRelations> {
  protected:
+  Driver() : DriverCall({0.25, -0.5}) {}
   void SetUp() override {
     resetDriverModuleState();
     resetTestModel();
@@ -28,33 +30,11 @@ class Driver : public ::testing::Test {
     resetTestModel();
   }
 
-  // One driver call at the given request level and time; returns QiErr.
-  int call(int level, double t) {
-    request = level;
-    time = t;
-    QiErr = 0;
-    dsblock_(&request, &computed, &time, states, nullptr, inputs, parameters, nullptr, nullptr,
-             derivatives, outputs, auxiliaries, indicators, nullptr, nullptr, nullptr, &QiErr);
-    return QiErr;
-  }
-
   // The initialisation request, after which pass counting starts afresh.
   void initialise(double t = 0.0) {
     ASSERT_EQ(call(0, t), 0);
     testModel.passes = 0;
   }
-
-  int    request = 0;
-  int    computed = 0;
-  double time = 0.0;
-  int    QiErr = 0;
-  double states[2] = {0.0, 0.0};
-  double inputs[1] = {0.0};
-  double parameters[2] = {0.25, -0.5};
-  double derivatives[2] = {0.0, 0.0};
-  double outputs[1] = {0.0};
-  double auxiliaries[1] = {0.0};
-  double indicators[2 * testRelations] = {};
 };
 
 // ---------------------------------------------------------------------------
@@ -533,22 +513,11 @@ TEST(DriverModuleState, ResetPutsBackTheValuesAtLoad) {
     testModel.keepInitPhase = 2;
     testModel.storageAtPass = 30;
     testModel.errorAtPass = 30;
-    int request = 0, computed = 0, QiErr = 0;
-    double t = 0.25;
-    double states[2] = {}, inputs[1] = {}, parameters[2] = {0.25, -0.5}, derivatives[2] = {};
-    double outputs[1] = {}, auxiliaries[1] = {}, indicators[2 * testRelations] = {};
-    auto call = [&](int level, double at) {
-      request = level;
-      t = at;
-      QiErr = 0;
-      dsblock_(&request, &computed, &t, states, nullptr, inputs, parameters, nullptr, nullptr,
-               derivatives, outputs, auxiliaries, indicators, nullptr, nullptr, nullptr,
-               &QiErr);
-    };
-    call(0, 0.25);     // stays in its second stage: 26 passes, then the failure
+    DriverCall<2, 2 * testRelations> driver({0.25, -0.5});
+    driver.call(0, 0.25);   // stays in its second stage: 26 passes, then the failure
     testModel.keepInitPhase = 0;
-    call(2, 0.5);      // pass 30 takes storage and fails
-    call(4, 0.625);
+    driver.call(2, 0.5);    // pass 30 takes storage and fails
+    driver.call(4, 0.625);
     printFlags = 0x402;
 
     const std::vector<StateValue> changed = driverModuleState();

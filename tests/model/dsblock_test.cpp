@@ -7,37 +7,18 @@
 #include <limits>
 
 #include "model/model.h"
+#include "support/drivercall.h"
 #include "support/guard.h"
 #include "support/logcapture.h"
 #include "support/runtimestate.h"
 
 namespace {
 
-class Wendrel : public ::testing::Test {
+class Wendrel : public ::testing::Test, protected DriverCall<4, 1> {
  protected:
+  Wendrel() : DriverCall({1.0, 0.3, 0.0, 0.0}) {}
   void SetUp() override { resetDriverModuleState(); }
   void TearDown() override { resetDriverModuleState(); }
-
-  int call(int level, double t = 0.0) {
-    request = level;
-    time = t;
-    QiErr = 0;
-    dsblock_(&request, &computed, &time, states, nullptr, inputs, parameters, nullptr, nullptr,
-             derivatives, outputs, auxiliaries, indicators, nullptr, nullptr, nullptr, &QiErr);
-    return QiErr;
-  }
-
-  int    request = 0;
-  int    computed = 0;
-  double time = 0.0;
-  int    QiErr = 0;
-  double states[2] = {0.0, 0.0};
-  double inputs[1] = {0.0};
-  double parameters[4] = {1.0, 0.3, 0.0, 0.0};
-  double derivatives[2] = {0.0, 0.0};
-  double outputs[1] = {0.0};
-  double auxiliaries[1] = {0.0};
-  double indicators[1] = {0.0};
 };
 
 TEST_F(Wendrel, WorkedExampleOfOneSimulationStep) {

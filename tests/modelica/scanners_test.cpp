@@ -4,10 +4,12 @@
 
 #include <clocale>
 #include <climits>
+#include <cstdio>
 #include <string>
 
 #include "modelica/ModelicaInternal.h"
 #include "source/runtime.h"
+#include "support/hostlocale.h"
 
 namespace {
 
@@ -197,23 +199,29 @@ TEST(Scanners, StringsComeFromTheSimpleStringArea) {
   EXPECT_EQ(stringmark, before + 6);
 }
 
-// The host's locale (here one with a decimal comma) changes nothing.
+// The host's locale (here one with a decimal comma) changes nothing; the
+// locale before the test is in force again after it.
 TEST(Scanners, HostLocaleDoesNotChangeWhatIsAccepted) {
-  const char* previous = std::setlocale(LC_ALL, nullptr);
-  std::string saved = previous ? previous : "C";
-  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale";
-  int next;
-  double number;
-  ModelicaInternal_scanReal("1.5", 1, 0, &next, &number);
-  EXPECT_EQ(next, 4);
-  EXPECT_EQ(number, 1.5);
-  ModelicaInternal_scanReal("1,5", 1, 0, &next, &number);
-  EXPECT_EQ(next, 2);
-  EXPECT_EQ(number, 1.0);
-  const char* text;
-  ModelicaInternal_scanIdentifier("\xc3\xa9t\xc3\xa9", 1, &next, &text);
-  EXPECT_EQ(next, 1);
-  std::setlocale(LC_ALL, saved.c_str());
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  {
+    HostLocale host("de_DE.UTF-8");
+    if (!host.ok()) GTEST_SKIP() << host.message();
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+    ASSERT_STREQ(probe, "0,5") << "de_DE.UTF-8 should write a decimal comma";
+    int next;
+    double number;
+    ModelicaInternal_scanReal("1.5", 1, 0, &next, &number);
+    EXPECT_EQ(next, 4);
+    EXPECT_EQ(number, 1.5);
+    ModelicaInternal_scanReal("1,5", 1, 0, &next, &number);
+    EXPECT_EQ(next, 2);
+    EXPECT_EQ(number, 1.0);
+    const char* text;
+    ModelicaInternal_scanIdentifier("\xc3\xa9t\xc3\xa9", 1, &next, &text);
+    EXPECT_EQ(next, 1);
+  }
+  EXPECT_EQ(std::setlocale(LC_ALL, nullptr), before) << "the locale before the test is back";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "results/results.h"
+#include "support/hostlocale.h"
 #include "support/scratchdir.h"
 
 namespace {
@@ -450,21 +451,26 @@ TEST(TextForm, RecordWithoutStreamWritesNothingAndFails) {
 // ---------------------------------------------------------------------------
 // Host locale
 
+// The locale before the test is in force again after it.
 TEST(TextForm, CommaLocaleKeepsDecimalPoint) {
-  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "locale de_DE.UTF-8 not available";
-  char probe[16];
-  std::snprintf(probe, sizeof probe, "%.1f", 2.5);
-  EXPECT_STREQ(probe, "2,5") << "the locale should write a decimal comma";
-
+  const std::string before = std::setlocale(LC_ALL, nullptr);
   float floats[] = {2.5f, 3.0f};
   double doubles[] = {0.5, 1234567.0};
-  Written f = writeToTemporary([&](AmatFile* file) {
-    return amatPutAsciiFloat(file, "f", 1, 2, floats, nullptr, nullptr, 0);
-  });
-  Written d = writeToTemporary([&](AmatFile* file) {
-    return amatPutAsciiDouble(file, "d", 2, 1, doubles, nullptr, nullptr, 0);
-  });
-  std::setlocale(LC_ALL, "C");
+  Written f{}, d{};
+  {
+    HostLocale host("de_DE.UTF-8");
+    if (!host.ok()) GTEST_SKIP() << host.message();
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 2.5);
+    EXPECT_STREQ(probe, "2,5") << "the locale should write a decimal comma";
+    f = writeToTemporary([&](AmatFile* file) {
+      return amatPutAsciiFloat(file, "f", 1, 2, floats, nullptr, nullptr, 0);
+    });
+    d = writeToTemporary([&](AmatFile* file) {
+      return amatPutAsciiDouble(file, "d", 2, 1, doubles, nullptr, nullptr, 0);
+    });
+  }
+  EXPECT_EQ(std::setlocale(LC_ALL, nullptr), before) << "the locale before the test is back";
   EXPECT_EQ(f.text,
             "float f(1,2)\n"
             "  2.5000000E+00       3       \n"
