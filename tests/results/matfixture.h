@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "results/results.h"
+#include "support/inuse.h"
 #include "support/scratchdir.h"
 
 // Each test runs in a temporary directory of its own, removed afterwards.
@@ -126,15 +127,6 @@ inline MatFile readWithMatio(const std::string& path) {
   }
   Mat_Close(mat);
   return result;
-}
-
-// Number of file descriptors the process holds, to show that a failure leaves
-// no file open.
-inline int openDescriptors() {
-  int n = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-    ++n;
-  return n;
 }
 
 // An open AmatFile on a named file, closed when the test ends.
