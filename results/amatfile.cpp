@@ -287,22 +287,41 @@ int amatPutBinDoubleRows(AmatFile* file, const char* name, int nrow, int ncol,
 // Text rows stored with the width of the longest row. binNormal stores them
 // character position by position, a shorter row ended by one zero byte and then
 // filled; binTrans stores each row contiguously, filled up to the width.
+// binNormal visits every row at every position, so it takes each row's length
+// once, into a table on the stack for a few rows (the class matrix) and from the
+// result allocator for more.
 int amatPutBinChar(AmatFile* file, const char* name, int nrow, int ncol,
                    const char* const* rows, char fill) {
   const int shownColumns = nrow == 0 ? 0 : ncol;
   if (!amatIsOpen(file)) return refuseClosed(name, nrow, shownColumns);
   name = textOr(name, "");
   auto rowText = [rows](int r) { return rows && rows[r] ? rows[r] : ""; };
+  bool trans = transposed(file);
+  constexpr int stackRows = 64;
+  size_t stackLengths[stackRows];
+  size_t* lengths = nullptr;
+  if (!trans && nrow > 0) {
+    lengths = nrow <= stackRows ? stackLengths
+                                : static_cast<size_t*>(
+                                      resultAllocate(static_cast<size_t>(nrow), sizeof(size_t)));
+    if (!lengths) return amatWriteFailed(file, name, nrow, shownColumns, "not enough memory\n");
+  }
+  auto releaseLengths = [&]() {
+    if (lengths != stackLengths) std::free(lengths);
+  };
   size_t width = 0;
   for (int r = 0; r < nrow; ++r) {
     size_t length = std::strlen(rowText(r));
+    if (lengths) lengths[r] = length;
     if (length > width) width = length;
   }
-  bool trans = transposed(file);
   int widthField = static_cast<int>(width);
   if (!amatPutRecordHeader(file, amatTypeFlagText, trans ? widthField : nrow,
-                           trans ? nrow : widthField, name))
-    return amatWriteFailed(file, name, nrow, shownColumns);
+                           trans ? nrow : widthField, name)) {
+    const int failed = amatWriteFailed(file, name, nrow, shownColumns);
+    releaseLengths();
+    return failed;
+  }
 
   Chunk chunk(file->stream);
   if (trans) {
@@ -315,14 +334,13 @@ int amatPutBinChar(AmatFile* file, const char* name, int nrow, int ncol,
   } else {
     for (size_t p = 0; p < width && chunk.ok; ++p) {
       for (int r = 0; r < nrow; ++r) {
-        const char* text = rowText(r);
-        // The terminator within the first p + 1 characters tells where the row ends.
-        const char* end = static_cast<const char*>(std::memchr(text, '\0', p + 1));
-        char c = !end ? text[p] : (static_cast<size_t>(end - text) == p ? '\0' : fill);
-        chunkPut(chunk, c);
+        const size_t length = lengths[r];
+        chunkPut(chunk, p < length ? rowText(r)[p] : p == length ? '\0' : fill);
       }
     }
   }
   chunkFlush(chunk);
-  return chunk.ok ? 0 : amatWriteFailed(file, name, nrow, shownColumns);
+  const int result = chunk.ok ? 0 : amatWriteFailed(file, name, nrow, shownColumns);
+  releaseLengths();
+  return result;
 }

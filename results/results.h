@@ -164,12 +164,39 @@ int resultClose(ResultFileState* state);
 // writer is left alone.
 void resultRelease(ResultFileState* state);
 
-// The 32-bit float nearest to a value, for the result file; values beyond the
-// float range become infinities (a plain conversion of them is undefined).
+// The 32-bit float nearest to a value (ties to even), for the result file, in
+// whatever rounding mode the host has set; values from the midpoint between the
+// largest float and 2^128 on become infinities (a plain conversion of them is
+// undefined), NaN stays NaN.
+//
+// The conversion in the current mode gives one neighbour of the value, with the
+// value's sign (a zero too). The other lies one step of the bit pattern further
+// from zero, or nearer to it when the conversion rounded outward; an exact
+// conversion takes the outer one, which never wins. The two distances compare
+// correctly in any mode: a neighbour 0 is the value itself away; nonzero
+// neighbours lie within a factor of two of the value, so the difference is exact
+// (Sterbenz); the one exception, the smallest subnormal against a value below
+// half of it, rounds monotonically to at least that half, still farther than 0.
+static_assert(sizeof(unsigned int) == sizeof(float), "a float's bit pattern is an unsigned int");
 inline float nearestFloat(double value) {
-  if (value >= 0x1.ffffffp127) return __builtin_huge_valf();
-  if (value <= -0x1.ffffffp127) return -__builtin_huge_valf();
-  return static_cast<float>(value);
+  const double magnitude = __builtin_fabs(value);
+  if (!(magnitude < 0x1.ffffffp127)) {  // beyond the range, or NaN
+    if (value > 0) return __builtin_huge_valf();
+    if (value < 0) return -__builtin_huge_valf();
+    return static_cast<float>(value);
+  }
+  const float rounded = static_cast<float>(value);
+  const double roundedValue = rounded;
+  unsigned int bits;
+  __builtin_memcpy(&bits, &rounded, sizeof bits);
+  const unsigned int otherBits = magnitude >= __builtin_fabs(roundedValue) ? bits + 1 : bits - 1;
+  float other;
+  __builtin_memcpy(&other, &otherBits, sizeof other);
+  const double roundedDistance = __builtin_fabs(value - roundedValue);
+  const double otherDistance = __builtin_fabs(value - static_cast<double>(other));
+  const bool takeOther =
+      otherDistance < roundedDistance || (otherDistance == roundedDistance && !(otherBits & 1u));
+  return takeOther ? other : rounded;
 }
 int resultWriterStep(int phase, ResultFileState* state, double time, double secondTime,
                      const double* parameters, const double* states, const double* derivatives,

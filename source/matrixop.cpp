@@ -2,6 +2,7 @@
 #include "source/matrixop.h"
 
 #include <cstdarg>
+#include <climits>
 
 #include "source/runtime.h"
 
@@ -143,9 +144,15 @@ StringArray allocStringArrayDims(int ndims, ...) {
   return result;
 }
 
+// The element count is the product of the sizes, a negative size counting as 0.
+// It saturates instead of overflowing: a size of 0 after sizes whose product
+// exceeds a long still gives 0, and a larger product describes no array anyway.
 StringArray fillStringArray(int ndims, int* dims, const char** data, const char* text) {
   long count = 1;
-  for (int k = 0; k < ndims; ++k) count *= dims[k] > 0 ? dims[k] : 0;
+  for (int k = 0; k < ndims; ++k) {
+    const long size = dims[k] > 0 ? dims[k] : 0;
+    count = size != 0 && count > LONG_MAX / size ? LONG_MAX : count * size;
+  }
   for (long k = 0; k < count; ++k) data[k] = text;
   StringArray result;
   result.ndims = ndims;

@@ -4,9 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "matfixture.h"
 #include "results/results.h"
@@ -290,6 +295,132 @@ TEST_F(AmatBinaryTest, CharMatrixUsesTheFillCharacterAndIgnoresNcol) {
   EXPECT_EQ(written(binNormal,
                     [&](AmatFile* f) { EXPECT_EQ(amatPutBinChar(f, "t", 2, 40, rows, '.'), 0); }),
             normal.bytes);
+}
+
+// A text record as the layouts define it: the width of the longest row; in
+// binNormal position by position, a shorter row ended by one zero byte, then
+// the fill; in binTrans row by row, filled to the width. Null rows (or no row
+// pointers) are empty.
+Bytes textRecord(int layout, const std::string& name, int nrow, const char* const* rows,
+                 char fill) {
+  std::vector<std::string> texts;
+  size_t width = 0;
+  for (int r = 0; r < nrow; ++r) {
+    texts.emplace_back(rows && rows[r] ? rows[r] : "");
+    width = std::max(width, texts.back().size());
+  }
+  const int w = static_cast<int>(width);
+  ByteBuilder b;
+  b.header(51, layout == binTrans ? w : nrow, layout == binTrans ? nrow : w, name);
+  if (layout == binTrans) {
+    for (const std::string& t : texts) b.raw(t + std::string(width - t.size(), fill));
+  } else {
+    for (size_t p = 0; p < width; ++p) {
+      for (const std::string& t : texts) {
+        const char c = p < t.size() ? t[p] : p == t.size() ? '\0' : fill;
+        b.bytes.push_back(static_cast<unsigned char>(c));
+      }
+    }
+  }
+  return b.bytes;
+}
+
+// Random row sets in both layouts: few and many rows (beyond the writer's table
+// on the stack), null and empty rows, rows of every length up to 40, any
+// non-zero byte, no row pointers at all, and fills that include the zero byte.
+TEST_F(AmatBinaryTest, CharMatrixOfRandomRowsHasTheBytesOfItsLayout) {
+  std::mt19937 random(15032);
+  auto below = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const int nrow = below(4) == 0 ? 50 + below(100) : below(13);
+    const int longest = 1 + below(40);
+    std::vector<std::string> texts(static_cast<size_t>(nrow));
+    std::vector<const char*> rows(static_cast<size_t>(nrow) + 1, nullptr);
+    for (int r = 0; r < nrow; ++r) {
+      const int kind = below(8);
+      if (kind == 0) continue;  // a null row
+      const int length = kind == 1 ? 0 : below(longest + 1);
+      for (int i = 0; i < length; ++i) texts[r].push_back(static_cast<char>(1 + below(255)));
+      rows[r] = texts[r].c_str();
+    }
+    const char fills[] = {' ', '.', '\0', static_cast<char>(1 + below(255))};
+    const char fill = fills[below(4)];
+    const char* const* given = below(20) == 0 ? nullptr : rows.data();
+    const int ncol = below(50);
+    for (int layout : {binNormal, binTrans}) {
+      SCOPED_TRACE(layout == binTrans ? "binTrans" : "binNormal");
+      EXPECT_EQ(written(layout,
+                        [&](AmatFile* f) {
+                          EXPECT_EQ(amatPutBinChar(f, "t", nrow, ncol, given, fill), 0);
+                        }),
+                textRecord(layout, "t", nrow, given, fill));
+    }
+  }
+}
+
+// Many rows in binNormal take a table of their lengths from the result
+// allocator; when it fails, the matrix is refused with nothing written. A few
+// rows (the class matrix) and binTrans take no allocation.
+TEST_F(AmatBinaryTest, CharMatrixWithoutRoomForItsRowLengthsIsRefused) {
+  std::vector<const char*> many(1000, "ab");
+  const char* few[4] = {"K", "1.1", "dd", "binNormal"};
+  AmatFile file{};
+  ASSERT_EQ(amatPutOpen("w.mat", 1, binNormal, nullptr, nullptr, nullptr, &file), 0);
+  resultAllocationCountdown = 1;
+  EXPECT_EQ(amatPutBinChar(&file, "t", 1000, 0, many.data(), ' '), 1);
+  EXPECT_STREQ(amatError,
+               "Error when writing matrix \"t(1000,0)\" to file \"w.mat\":\nnot enough "
+               "memory\n\n");
+  EXPECT_EQ(resultAllocationCountdown, 0);
+  resultAllocationCountdown = 1;
+  EXPECT_EQ(amatPutBinChar(&file, "c", 4, 0, few, ' '), 0);
+  file.bstruct = binTrans;
+  EXPECT_EQ(amatPutBinChar(&file, "t", 1000, 0, many.data(), ' '), 0);
+  EXPECT_EQ(resultAllocationCountdown, 1) << "no allocation for these";
+  resultAllocationCountdown = 0;
+  file.bstruct = binNormal;
+  EXPECT_EQ(amatPutBinChar(&file, "t", 1000, 0, many.data(), ' '), 0);
+  amatPutClose(&file);
+  Bytes expected = textRecord(binNormal, "c", 4, few, ' ');
+  for (const Bytes& b : {textRecord(binTrans, "t", 1000, many.data(), ' '),
+                         textRecord(binNormal, "t", 1000, many.data(), ' ')})
+    expected.insert(expected.end(), b.begin(), b.end());
+  EXPECT_EQ(readBytes("w.mat"), expected);
+}
+
+// The processor time of this thread, which waiting for a core on a busy
+// machine does not add to.
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// binNormal writes the same bytes as binTrans in another order, so it must take
+// about as long: 10 rows of up to 300,000 characters. A writer that searched
+// each row from its start at every position needs seconds (about 600 times
+// binTrans); the bound allows 10 times binTrans plus a quarter of a second, on
+// the fastest of three runs of each in processor time.
+TEST_F(AmatBinaryTest, LongTextRowsTakeAboutAsLongInBothLayouts) {
+  std::vector<std::string> texts;
+  std::vector<const char*> rows;
+  for (int r = 0; r < 10; ++r) texts.push_back(std::string(300000 - 1000 * r, 'a' + r));
+  for (const std::string& t : texts) rows.push_back(t.c_str());
+  double fastest[2] = {1e9, 1e9};
+  for (int run = 0; run < 3; ++run) {
+    for (int layout : {binNormal, binTrans}) {
+      AmatFile file{};
+      ASSERT_EQ(amatPutOpen("w.mat", 1, layout, nullptr, nullptr, nullptr, &file), 0);
+      const double start = threadSeconds();
+      EXPECT_EQ(amatPutBinChar(&file, "t", 10, 0, rows.data(), ' '), 0);
+      fastest[layout] = std::min(fastest[layout], threadSeconds() - start);
+      amatPutClose(&file);
+      EXPECT_EQ(std::filesystem::file_size("w.mat"), 20u + 2u + 10u * 300000u);
+    }
+  }
+  EXPECT_LT(fastest[binNormal], 10 * fastest[binTrans] + 0.25)
+      << "binNormal " << fastest[binNormal] << " s, binTrans " << fastest[binTrans] << " s";
 }
 
 TEST_F(AmatBinaryTest, NumericMatricesInBothLayouts) {

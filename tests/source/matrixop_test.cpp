@@ -2,6 +2,7 @@
 // and the overflow and refusal reports as the host's logger receives them.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -318,6 +319,46 @@ TEST(FillStringArray, SetsEveryElementToTheSameText) {
   EXPECT_EQ(untouched[0], text);
   EXPECT_EQ(untouched[1], nullptr);
 }
+
+// Sizes whose running product overflows a long before a size of 0 (or a
+// negative one, which counts as 0) is multiplied in: no element is written.
+struct FillCase {
+  const char*      name;
+  std::vector<int> dims;
+  int              count;
+};
+void PrintTo(const FillCase& c, std::ostream* os) { *os << c.name; }
+
+class FillStringArrayCount : public ::testing::TestWithParam<FillCase> {};
+
+TEST_P(FillStringArrayCount, WritesExactlyTheElementCount) {
+  const FillCase& c = GetParam();
+  const char* const untouched = "untouched";
+  const char* const text = "text";
+  std::vector<const char*> data(16, untouched);
+  std::vector<int> dims = c.dims;
+  StringArray a = fillStringArray(static_cast<int>(dims.size()), dims.data(), data.data(), text);
+  EXPECT_EQ(a.ndims, static_cast<int>(dims.size()));
+  EXPECT_EQ(a.dims, dims.data());
+  EXPECT_EQ(a.data, data.data());
+  EXPECT_EQ(dims, c.dims);
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(data[k], k < c.count ? text : untouched) << k;
+}
+
+constexpr int big = INT_MAX;
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, FillStringArrayCount,
+    ::testing::Values(FillCase{"Scalar", {}, 1}, FillCase{"TwoByThree", {2, 3}, 6},
+                      FillCase{"OnesAroundFive", {1, 5, 1}, 5}, FillCase{"Empty", {0}, 0},
+                      FillCase{"ZeroAfterOverflowingSizes", {big, big, big, 0}, 0},
+                      FillCase{"ZeroBetweenOverflowingSizes", {big, big, big, 0, big}, 0},
+                      FillCase{"ZeroBeforeHugeSizes", {0, big, big, big}, 0},
+                      FillCase{"ZeroAfterTwoHugeSizes", {big, big, 0}, 0},
+                      FillCase{"NegativeAfterOverflowingSizes", {big, big, big, -1}, 0},
+                      FillCase{"MostNegativeAfterOverflowingSizes", {big, big, big, INT_MIN}, 0},
+                      FillCase{"NegativeFirst", {-3, 2}, 0}, FillCase{"NegativeLast", {2, -3}, 0}),
+    [](const ::testing::TestParamInfo<FillCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TemporaryStorage, ResetTemporariesEmptiesEverything) {
   FunctionStackNode node{"f", nullptr};
