@@ -574,6 +574,12 @@ Bytes nameWithoutTerminator() {
   return bytes;
 }
 
+Bytes oddName() {
+  ByteBuilder b;
+  record(b, 51, 4, 1000, std::string("a\nb\"\\\x7f\xff", 7), 8);
+  return b.bytes;
+}
+
 Bytes huge(int type) {
   ByteBuilder b;
   record(b, type, 0x7fffffff, 0x7fffffff, "big", 16);
@@ -626,6 +632,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"SizeOverflowsBytes", huge(51), -1,
                    "record 1 (\"big\"): 2147483647 x 2147483647 elements run past the end of "
                    "the file"},
+        ReaderCase{"NameShownEscaped", oddName(), -1,
+                   "record 1 (\"a\\x0ab\\\"\\\\\\x7f\\xff\"): 4 x 1000 elements run past the end "
+                   "of the file"},
         ReaderCase{"OtherRecordPastTheEnd", withHeaderWord(2, 1000), -1,
                    "record 1 (\"name\"): 4 x 1000 elements run past the end of the file"},
         ReaderCase{"RowsPastTheEnd", truncatedBy(1), -1,
