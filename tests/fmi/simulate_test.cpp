@@ -136,7 +136,8 @@ Finished launch(const Launch& l) {
       }
       if (access(argv[0], X_OK) != 0 || access(WENDREL_LIBRARY_PATH, R_OK) != 0 ||
           access(directory.c_str(), X_OK) != 0) {
-        if (write(2, unreachable, std::strlen(unreachable)) < 0) _exit(unreachableAsUnprivileged);
+        const ssize_t told = write(2, unreachable, std::strlen(unreachable));
+        (void)told;
         _exit(unreachableAsUnprivileged);
       }
     }
@@ -765,6 +766,10 @@ TEST_P(StopSignal, EndsTheRunWithASummaryAndAReadableFile) {
   Launch l;
   l.options = {"--stop", "1000000"};
   l.signals = {Trigger{c.signo, 200}};
+  // Bounds what a program that goes on after the signal writes and how long
+  // it runs; a run that stops as it should stays far below both.
+  l.fileSizeLimit = 64 << 20;
+  l.timeoutSeconds = 30;
   const Finished run = launch(l);
   ASSERT_EQ(run.signalsSent, 1);
   EXPECT_FALSE(run.signalled) << "the program ended by the signal itself";
