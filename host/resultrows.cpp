@@ -22,12 +22,32 @@ constexpr int elementBytes[] = {8, 4, 4, 2, 2, 1};
 
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* fmt, ...) {
-  char text[512 + maxNameLength];
+  char text[512 + 4 * maxNameLength];
   va_list args;
   va_start(args, fmt);
   std::vsnprintf(text, sizeof text, fmt, args);
   va_end(args);
   return text;
+}
+
+// A record name as a message shows it: printable ASCII as it is, a quote and
+// a backslash after a backslash, any other byte as \xHH, so that a message
+// stays one line whatever the file holds.
+std::string escapedName(const char* name) {
+  std::string shown;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
+    if (*p == '"' || *p == '\\') {
+      shown += '\\';
+      shown += static_cast<char>(*p);
+    } else if (*p >= 0x20 && *p < 0x7f) {
+      shown += static_cast<char>(*p);
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", *p);
+      shown += hex;
+    }
+  }
+  return shown;
 }
 
 // The type is M*1000 + O*100 + P*10 + T: M 0 (little-endian IEEE, as the
@@ -100,7 +120,7 @@ bool readRows(FILE* f, long long* rows, std::string* error) {
     const uint64_t remaining = static_cast<uint64_t>(size - position);
     if (elements > remaining / bytesPerElement) {
       *error = format("record %d (\"%s\"): %d x %d elements run past the end of the file", record,
-                      name, mrows, ncols);
+                      escapedName(name).c_str(), mrows, ncols);
       return false;
     }
     if (std::strcmp(name, "data_2") == 0) {

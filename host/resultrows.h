@@ -6,5 +6,7 @@
 
 // On success puts the row count into *rows and returns true. A file that
 // cannot be read, holds no "data_2" record or whose records are malformed
-// gives false, with the reason in *error.
+// gives false, with the reason in *error, on one line: a record name in it
+// shows a quote and a backslash escaped, other bytes that are not printable
+// ASCII as \xHH.
 bool readResultRows(const char* path, long long* rows, std::string* error);

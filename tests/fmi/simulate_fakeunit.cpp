@@ -6,8 +6,19 @@
 //   "derivatives-discard"  fmiGetDerivatives answers Discard from t = 0.002 on
 //   "states-warning"       fmiSetContinuousStates answers Warning
 //   "instantiate-fatal"    fmiInstantiateModel answers no instance
+//   "varied-warnings"      fmiSetContinuousStates answers Warning with texts
+//                          that differ in their numbers, or in their words,
+//                          broken over lines
+//   "initialize-file-error" fmiInitialize answers Error naming "dsres.mat",
+//                          without touching the file
+//   "terminate-waits"      fmiInitialize logs a Warning "started" (answering
+//                          OK); fmiTerminate logs a Warning "waiting", then
+//                          waits up to 20 s before it answers OK
 // Each answer other than OK is logged first, as the unit does. The states
 // follow der(x1) = 1, der(x2) = 0; no result file is written.
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -57,6 +68,17 @@ FAKE_EXPORT fmiStatus Wendrel_fmiSetTime(fmiComponent, fmiReal time) {
 FAKE_EXPORT fmiStatus Wendrel_fmiSetContinuousStates(fmiComponent, const fmiReal x[], size_t) {
   fake.states[0] = x[0];
   fake.states[1] = x[1];
+  if (fault("varied-warnings")) {
+    // At t = 0.003 a text of other words; else the same words with the time.
+    char text[128];
+    if (fake.time > 0.0025 && fake.time < 0.0035) {
+      std::snprintf(text, sizeof text, "fmiSetContinuousStates: x2 looks odd\n");
+    } else {
+      std::snprintf(text, sizeof text, "fmiSetContinuousStates: x1 = %g looks odd\r\nsee above\n",
+                    fake.time);
+    }
+    return answer(fmiWarning, text);
+  }
   return answer(fault("states-warning") ? fmiWarning : fmiOK, "fmiSetContinuousStates: odd\n");
 }
 FAKE_EXPORT fmiStatus Wendrel_fmiCompletedIntegratorStep(fmiComponent,
@@ -82,6 +104,11 @@ FAKE_EXPORT fmiStatus Wendrel_fmiSetString(fmiComponent, const fmiValueReference
 }
 FAKE_EXPORT fmiStatus Wendrel_fmiInitialize(fmiComponent, fmiBoolean, fmiReal, fmiEventInfo* info) {
   *info = fmiEventInfo{};
+  if (fault("initialize-file-error")) {
+    return answer(fmiError, "fmiInitialize: Failed to open result dsres.mat\n");
+  }
+  if (fault("terminate-waits")) fake.logger(&fakeInstance, "Fake", fmiWarning, "", "%s",
+                                            "fmiInitialize: started\n");
   return fmiOK;
 }
 FAKE_EXPORT fmiStatus Wendrel_fmiGetDerivatives(fmiComponent, fmiReal derivatives[], size_t) {
@@ -131,6 +158,11 @@ FAKE_EXPORT fmiStatus Wendrel_fmiGetStateValueReferences(fmiComponent, fmiValueR
   return fmiOK;
 }
 FAKE_EXPORT fmiStatus Wendrel_fmiTerminate(fmiComponent) {
+  if (fault("terminate-waits")) {
+    fake.logger(&fakeInstance, "Fake", fmiWarning, "", "%s", "fmiTerminate: waiting\n");
+    for (int k = 0; k < 400; ++k) usleep(50000);
+    return fmiOK;
+  }
   return answer(fault("terminate-warning") ? fmiWarning : fmiOK,
                 "fmiTerminate: Error when closing \"dsres.mat\"\n");
 }
