@@ -22,11 +22,14 @@ constexpr double resultSecondTime = 1e-9;
 // mode.
 //
 // Most steps lie clearly between two milliseconds, and a cheap test rejects
-// them first: below 2^51 in magnitude, adding and removing 1.5 * 2^52 gives a
+// them first. Below 2^51 in magnitude, adding and removing 1.5 * 2^52 gives a
 // whole number next to m in any mode (the nearest when rounding to nearest,
-// else the floor or the ceiling), and m minus it is exact (to 2^-53 below 1).
-// Where m lies farther than 1e-4 and a margin from both whole numbers around
-// it, no mode can match.
+// else the floor or the ceiling), and m minus it is exact (to 2^-53 below 1):
+// where m lies farther than 1e-4 and a margin from both whole numbers around
+// it, no mode can match. Beyond that the whole number may lie farther from m,
+// but a time there is on the grid only if m is whole, and then the difference
+// is whole too, which the test never rejects; nor does it reject infinities
+// and NaN (the difference is NaN).
 //
 // Near the grid the test itself runs: floor is a truncating conversion, one
 // less where it truncated upward (below zero), exact in every mode, and no
@@ -34,8 +37,12 @@ constexpr double resultSecondTime = 1e-9;
 // infinities and NaN (the difference is then NaN: no match).
 namespace {
 
+// Distances from 0.5 of offsets that lie farther than 1e-4 (and a margin for
+// the rounding of m minus its whole number) from both 0 and 1.
+constexpr double offGrid = 0.5 - 1.0001e-4;
+
 // The test as written, for a time near the grid. Out of line: the step path
-// keeps only the rejection above.
+// keeps only the rejection.
 __attribute__((noinline, cold)) bool onMillisecondGridExactly(double m) {
   const double halfUp = m + 0.5;
   double whole = halfUp;
@@ -50,10 +57,8 @@ __attribute__((noinline, cold)) bool onMillisecondGridExactly(double m) {
 
 bool onMillisecondGrid(double time) {
   const double m = 1000.0 * time;
-  if (__builtin_expect(std::fabs(m) < 0x1p51, 1)) {
-    const double offset = std::fabs(m - ((m + 0x1.8p52) - 0x1.8p52));  // in [0, 1)
-    if (__builtin_expect(std::fabs(offset - 0.5) < 0.5 - 1.0001e-4, 1)) return false;
-  }
+  const double offset = std::fabs(m - ((m + 0x1.8p52) - 0x1.8p52));
+  if (__builtin_expect(std::fabs(offset - 0.5) < offGrid, 1)) return false;
   return onMillisecondGridExactly(m);
 }
 
