@@ -11,41 +11,15 @@
 #include <vector>
 
 #include "runfixture.h"
+#include "support/roundingmode.h"
 
 namespace {
-
-struct ModeCase {
-  const char* name;
-  int         mode;
-};
-void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
-
-const ModeCase modes[] = {{"ToNearest", FE_TONEAREST},
-                          {"Upward", FE_UPWARD},
-                          {"Downward", FE_DOWNWARD},
-                          {"TowardZero", FE_TOWARDZERO}};
-
-std::string modeName(const ::testing::TestParamInfo<ModeCase>& info) { return info.param.name; }
 
 // The grid test as written, in the current rounding mode.
 bool referenceOnGrid(double time) {
   const double m = 1000.0 * time;
   return std::fabs(m - std::floor(m + 0.5)) < 1e-4;
 }
-
-// Sets the case's rounding mode for the test and puts the previous one back.
-class RoundingMode {
- public:
-  void enter(int mode) {
-    saved_ = std::fegetround();
-    ASSERT_EQ(std::fesetround(mode), 0);
-    ASSERT_EQ(std::fegetround(), mode);
-  }
-  void leave() { EXPECT_EQ(std::fesetround(saved_), 0); }
-
- private:
-  int saved_ = FE_TONEAREST;
-};
 
 // ---------------------------------------------------------------------------
 // Direct cases
@@ -168,7 +142,7 @@ TEST_P(GridInMode, AgreesWithTheReferenceOnARandomSweep) {
   EXPECT_GT(onGrid, 40000) << "times on the grid in the sweep";
 }
 
-INSTANTIATE_TEST_SUITE_P(RoundingModes, GridInMode, ::testing::ValuesIn(modes), modeName);
+INSTANTIATE_TEST_SUITE_P(RoundingModes, GridInMode, ::testing::ValuesIn(roundingModes), modeName);
 
 // ---------------------------------------------------------------------------
 // Rows of a run through the export: one second of steps of 1e-4 s.
@@ -211,7 +185,7 @@ TEST_P(GridRows, OneSecondOfSmallStepsWritesEveryMillisecond) {
     const double time = k * 1e-4;
     ASSERT_EQ(step(time), fmiOK);
     if (referenceOnGrid(time) && time > last) {
-      expected.push_back(static_cast<float>(time));
+      expected.push_back(nearestEvenFloat(time));
       last = time;
     }
   }
@@ -222,6 +196,6 @@ TEST_P(GridRows, OneSecondOfSmallStepsWritesEveryMillisecond) {
   EXPECT_EQ(fmi.fmiTerminate(c_), fmiOK);
 }
 
-INSTANTIATE_TEST_SUITE_P(RoundingModes, GridRows, ::testing::ValuesIn(modes), modeName);
+INSTANTIATE_TEST_SUITE_P(RoundingModes, GridRows, ::testing::ValuesIn(roundingModes), modeName);
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "support/guard.h"
 #include "support/logcapture.h"
 #include "support/freshprocess.h"
+#include "support/roundingmode.h"
 #include "support/runtimestate.h"
 #include "support/subprocess.h"
 
@@ -604,21 +605,6 @@ TEST_F(SampleOperators, ExpectationsOfTheEndlessCasesHold) {
 // ends, the operators leave exactly the state it leaves, bit for bit (a
 // counter of -0 included), and a counter never falls back.
 
-struct RoundingMode {
-  const char* name;
-  int         mode;
-};
-void PrintTo(const RoundingMode& m, std::ostream* os) { *os << m.name; }
-
-const RoundingMode roundingModes[] = {{"ToNearest", FE_TONEAREST},
-                                      {"Upward", FE_UPWARD},
-                                      {"Downward", FE_DOWNWARD},
-                                      {"TowardZero", FE_TOWARDZERO}};
-
-std::string modeName(const ::testing::TestParamInfo<RoundingMode>& info) {
-  return info.param.name;
-}
-
 // The sample state as exact text: the doubles in hexadecimal, signs of zero shown.
 std::string exactState(int result) {
   auto hex = [](double v) {
@@ -686,7 +672,7 @@ std::string compareWithReference(const SampleCall& call, const SampleSetup& setu
          "\n  operator:  " + actual + "\n  advancing: " + expected;
 }
 
-class SampleInMode : public TimeEventsTest, public ::testing::WithParamInterface<RoundingMode> {};
+class SampleInMode : public TimeEventsTest, public ::testing::WithParamInterface<ModeCase> {};
 
 // Cases where the advance ends after instants beyond 2^53 in magnitude, or
 // stops at a counter of 0 because the instant there is not a number.
