@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "runfixture.h"
-#include "support/roundingmode.h"
 
 namespace {
 
@@ -147,19 +146,7 @@ INSTANTIATE_TEST_SUITE_P(RoundingModes, GridInMode, ::testing::ValuesIn(rounding
 // ---------------------------------------------------------------------------
 // Rows of a run through the export: one second of steps of 1e-4 s.
 
-class GridRows : public RunTest, public ::testing::WithParamInterface<ModeCase> {
- protected:
-  void SetUp() override {
-    RunTest::SetUp();
-    if (HasFatalFailure()) return;
-    mode_.enter(GetParam().mode);
-  }
-  void TearDown() override {
-    mode_.leave();
-    RunTest::TearDown();
-  }
-  RoundingMode mode_;
-};
+class GridRows : public RunTestInMode {};
 
 // The times of the last n rows of "data_2" (the last 24 * n bytes of the file).
 std::vector<float> lastRowTimes(long n) {

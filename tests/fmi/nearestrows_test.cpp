@@ -16,24 +16,13 @@
 
 namespace {
 
-class NearestRows : public RunTest, public ::testing::WithParamInterface<ModeCase> {
+class NearestRows : public RunTestInMode {
  protected:
-  void SetUp() override {
-    RunTest::SetUp();
-    if (HasFatalFailure()) return;
-    mode_.enter(GetParam().mode);
-  }
-  void TearDown() override {
-    mode_.leave();
-    RunTest::TearDown();
-  }
-
   // time, u, x1, der(x1), x2, der(x2) as the unit holds them now: one row of
   // "data_2" before it becomes floats.
   std::vector<double> currentRow(double time) {
     return {time, get(vrU), get(vrX1), get(vrDerX1), get(vrX2), get(vrDerX2)};
   }
-  RoundingMode mode_;
 };
 
 // Ten digits, formatted in round-to-nearest (the C library's formatting follows

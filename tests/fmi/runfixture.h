@@ -16,6 +16,7 @@
 #include "host/fmihost.h"
 #include "model/references.h"
 #include "support/hostfixture.h"
+#include "support/roundingmode.h"
 
 // Bytes of one row of "data_2": time, u, x1, der(x1), x2, der(x2) as floats.
 constexpr long rowBytes = 24;
@@ -77,4 +78,20 @@ class RunTest : public FmiHostTest {
 
   fmiComponent c_ = nullptr;
   fmiEventInfo eventInfo{};
+};
+
+// A run in the rounding mode of the test's parameter, set before the instance
+// is created and put back after it is freed.
+class RunTestInMode : public RunTest, public ::testing::WithParamInterface<ModeCase> {
+ protected:
+  void SetUp() override {
+    RunTest::SetUp();
+    if (HasFatalFailure()) return;
+    mode_.enter(GetParam().mode);
+  }
+  void TearDown() override {
+    mode_.leave();
+    RunTest::TearDown();
+  }
+  RoundingMode mode_;
 };
