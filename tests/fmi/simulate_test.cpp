@@ -66,6 +66,8 @@ struct Launch {
   std::vector<std::string> environment;  // "NAME=value" added to the program's environment
   std::string              standardOutput;  // a file for its standard output instead of a pipe
   bool                     unprivileged = false;  // run as an unprivileged user when root
+  std::string              program = WENDREL_SIMULATE_PATH;
+  std::string              library = WENDREL_LIBRARY_PATH;  // the unit it loads
   std::vector<Trigger>     signals;  // sent in this order, each once its condition holds
   int                      timeoutSeconds = 120;  // then it is killed and the test fails
 };
@@ -97,7 +99,8 @@ bool triggered(const Trigger& t, const std::string& directory, const std::string
 
 Finished launch(const Launch& l) {
   Finished result;
-  std::vector<std::string> args = {WENDREL_SIMULATE_PATH};
+  std::vector<std::string> args = {l.program};
+  if (l.library != WENDREL_LIBRARY_PATH) args.insert(args.end(), {"--library", l.library});
   args.insert(args.end(), l.options.begin(), l.options.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -134,7 +137,7 @@ Finished launch(const Launch& l) {
           setuid(unprivilegedUser) != 0 || setuid(0) == 0) {
         _exit(cannotDropPrivileges);
       }
-      if (access(argv[0], X_OK) != 0 || access(WENDREL_LIBRARY_PATH, R_OK) != 0 ||
+      if (access(argv[0], X_OK) != 0 || access(l.library.c_str(), R_OK) != 0 ||
           access(directory.c_str(), X_OK) != 0) {
         const ssize_t told = write(2, unreachable, std::strlen(unreachable));
         (void)told;
@@ -569,9 +572,21 @@ const char olderFile[] = "an older file";
 TEST_P(UnwritableDirectory, FailedInitializeNamesTheCause) {
   const UnwritableCase& c = GetParam();
   const bool unprivileged = c.readOnly || c.readOnlyFile;
-  // The unprivileged user must be able to pass through the scratch directory.
+  Launch l;
+  // The unprivileged user must be able to pass through the scratch directory
+  // and to run the program and load the unit, wherever the build lies: it
+  // runs copies of them in the scratch directory.
   if (unprivileged) {
     ASSERT_EQ(chmod(".", 0711), 0);
+    ASSERT_EQ(mkdir("bin", 0755), 0);
+    namespace fs = std::filesystem;
+    const fs::path bin = fs::absolute("bin");
+    fs::copy_file(WENDREL_SIMULATE_PATH, bin / "simulate");
+    fs::copy_file(WENDREL_LIBRARY_PATH, bin / "Wendrel.so");
+    ASSERT_EQ(chmod("bin/simulate", 0755), 0);
+    ASSERT_EQ(chmod("bin/Wendrel.so", 0755), 0);
+    l.program = (bin / "simulate").string();
+    l.library = (bin / "Wendrel.so").string();
   }
   ASSERT_EQ(mkdir("run", 0755), 0);
   if (c.directory) {
@@ -584,7 +599,6 @@ TEST_P(UnwritableDirectory, FailedInitializeNamesTheCause) {
     std::ofstream("run/dsres.mat") << olderFile;
     ASSERT_EQ(chmod("run/dsres.mat", 0444), 0);
   }
-  Launch l;
   l.options = {"--stop", "0.01"};
   l.directory = "run";
   l.removeDirectory = c.removed;
