@@ -306,9 +306,6 @@ int amatPutBinChar(AmatFile* file, const char* name, int nrow, int ncol,
                                       resultAllocate(static_cast<size_t>(nrow), sizeof(size_t)));
     if (!lengths) return amatWriteFailed(file, name, nrow, shownColumns, "not enough memory\n");
   }
-  auto releaseLengths = [&]() {
-    if (lengths != stackLengths) std::free(lengths);
-  };
   size_t width = 0;
   for (int r = 0; r < nrow; ++r) {
     size_t length = std::strlen(rowText(r));
@@ -316,31 +313,30 @@ int amatPutBinChar(AmatFile* file, const char* name, int nrow, int ncol,
     if (length > width) width = length;
   }
   int widthField = static_cast<int>(width);
-  if (!amatPutRecordHeader(file, amatTypeFlagText, trans ? widthField : nrow,
-                           trans ? nrow : widthField, name)) {
-    const int failed = amatWriteFailed(file, name, nrow, shownColumns);
-    releaseLengths();
-    return failed;
-  }
-
-  Chunk chunk(file->stream);
-  if (trans) {
-    for (int r = 0; r < nrow && chunk.ok; ++r) {
-      const char* text = rowText(r);
-      size_t length = std::strlen(text);
-      for (size_t p = 0; p < length; ++p) chunkPut(chunk, text[p]);
-      for (size_t p = length; p < width; ++p) chunkPut(chunk, fill);
-    }
-  } else {
-    for (size_t p = 0; p < width && chunk.ok; ++p) {
-      for (int r = 0; r < nrow; ++r) {
-        const size_t length = lengths[r];
-        chunkPut(chunk, p < length ? rowText(r)[p] : p == length ? '\0' : fill);
+  bool ok = amatPutRecordHeader(file, amatTypeFlagText, trans ? widthField : nrow,
+                                trans ? nrow : widthField, name);
+  if (ok) {
+    Chunk chunk(file->stream);
+    if (trans) {
+      for (int r = 0; r < nrow && chunk.ok; ++r) {
+        const char* text = rowText(r);
+        size_t length = std::strlen(text);
+        for (size_t p = 0; p < length; ++p) chunkPut(chunk, text[p]);
+        for (size_t p = length; p < width; ++p) chunkPut(chunk, fill);
+      }
+    } else {
+      for (size_t p = 0; p < width && chunk.ok; ++p) {
+        for (int r = 0; r < nrow; ++r) {
+          const size_t length = lengths[r];
+          chunkPut(chunk, p < length ? rowText(r)[p] : p == length ? '\0' : fill);
+        }
       }
     }
+    chunkFlush(chunk);
+    ok = chunk.ok;
   }
-  chunkFlush(chunk);
-  const int result = chunk.ok ? 0 : amatWriteFailed(file, name, nrow, shownColumns);
-  releaseLengths();
+  // The message takes the system's text before the table is released.
+  const int result = ok ? 0 : amatWriteFailed(file, name, nrow, shownColumns);
+  if (lengths != stackLengths) std::free(lengths);
   return result;
 }
