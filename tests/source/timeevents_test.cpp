@@ -351,17 +351,23 @@ struct SampleCall {
   int    event;
 };
 
+// Calls the operator on sample 0 under an armed recovery point, from the
+// module state as it stands; true when it raised.
+bool callGuarded(const SampleCall& call, int* result) {
+  return guarded([&] {
+    *result = call.checked ? sampleEventChecked(call.time, call.start, call.interval, 0,
+                                                call.modeOrInitial, call.event)
+                           : sampleEvent(call.time, call.start, call.interval, 0,
+                                         call.modeOrInitial, call.event);
+  });
+}
+
 // Calls the operator on sample 0 in a child process bounded to a few seconds,
 // from the module state as it stands here; returns the state the call left.
 std::string sampleInChild(const SampleCall& call) {
   ChildOutcome child = inChild(5, [&call](int fd) {
     int result = -1;
-    bool raised = guarded([&] {
-      result = call.checked ? sampleEventChecked(call.time, call.start, call.interval, 0,
-                                                 call.modeOrInitial, call.event)
-                            : sampleEvent(call.time, call.start, call.interval, 0,
-                                          call.modeOrInitial, call.event);
-    });
+    const bool raised = callGuarded(call, &result);
     sendText(fd, raised ? "raised" : sampleState(result));
   });
   EXPECT_TRUE(child.ok()) << "the sample operator " << describe(child);
@@ -660,12 +666,7 @@ std::string compareWithReference(const SampleCall& call, const SampleSetup& setu
   const std::string expected = exactState(expectedResult);
   prepareSetup(setup);
   int result = -1;
-  const bool raised = guarded([&] {
-    result = call.checked ? sampleEventChecked(call.time, call.start, call.interval, 0,
-                                               call.modeOrInitial, call.event)
-                          : sampleEvent(call.time, call.start, call.interval, 0,
-                                        call.modeOrInitial, call.event);
-  });
+  const bool raised = callGuarded(call, &result);
   const std::string actual = raised ? "raised" : exactState(result);
   if (actual == expected) return "";
   return describeCall(call, setup.counter, setup.initialized, setup.scale, setup.pending) +
@@ -765,12 +766,7 @@ TEST(SampleBeyondTheCountLimit, AdvanceGivesWhatTheModeMakesOfIt) {
       std::fesetround(e.mode);
       prepareSetup(c->setup);
       int result = -1;
-      const bool raised = guarded([&] {
-        result = c->call.checked ? sampleEventChecked(c->call.time, c->call.start,
-                                                      c->call.interval, 0, 0, 1)
-                                 : sampleEvent(c->call.time, c->call.start, c->call.interval, 0,
-                                               0, 1);
-      });
+      const bool raised = callGuarded(c->call, &result);
       char text[200];
       std::snprintf(text, sizeof text, "%d %a %a", raised ? -1 : result, sampleNextCounter[0],
                     nextTimeEvent);
