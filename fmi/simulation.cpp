@@ -29,12 +29,7 @@ constexpr double resultSecondTime = 1e-9;
 // it, no mode can match. Beyond that the whole number may lie farther from m,
 // but a time there is on the grid only if m is whole, and then the difference
 // is whole too, which the test never rejects; nor does it reject infinities
-// and NaN (the difference is NaN).
-//
-// Near the grid the test itself runs: floor is a truncating conversion, one
-// less where it truncated upward (below zero), exact in every mode, and no
-// call. From 2^52 on every double is whole and its own floor, as are
-// infinities and NaN (the difference is then NaN: no match).
+// and NaN (the difference is NaN). Near the grid the test itself runs.
 namespace {
 
 // Distances from 0.5 of offsets that lie farther than 1e-4 (and a margin for
@@ -42,7 +37,10 @@ namespace {
 constexpr double offGrid = 0.5 - 1.0001e-4;
 
 // The test as written, for a time near the grid. Out of line: the step path
-// keeps only the rejection.
+// keeps only the rejection. floor is a truncating conversion, one less where
+// it truncated upward (below zero), exact in every mode, and no call. From
+// 2^52 on every double is whole and its own floor, as are infinities and NaN
+// (the difference is then NaN: no match).
 __attribute__((noinline, cold)) bool onMillisecondGridExactly(double m) {
   const double halfUp = m + 0.5;
   double whole = halfUp;
