@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/libraryfile.h"
+
 const char* const fmiExportNames[] = {
 #define WENDREL_FMI_NAME(name, result, parameters) #name,
     WENDREL_FMI_EXPORTS(WENDREL_FMI_NAME)
@@ -22,10 +24,16 @@ std::string exportedSymbolName(const char* fmiName) {
 
 bool loadFmiLibrary(const char* path, FmiLibrary* library, std::string* error) {
   *library = FmiLibrary();
+  // A path without a slash is a name that dlopen looks up on the library path.
+  if (std::strchr(path, '/') && !isWholeSharedObject(path, error)) return false;
   void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* reason = dlerror();
-    *error = std::string("cannot load ") + path + ": " + (reason ? reason : "unknown error");
+    std::string text = reason ? reason : "unknown error";
+    // The loader's text starts with the path, which the message names already.
+    const std::string named = std::string(path) + ": ";
+    if (text.compare(0, named.size(), named) == 0) text.erase(0, named.size());
+    *error = std::string("cannot load ") + path + ": " + text;
     return false;
   }
   FmiLibrary loaded;

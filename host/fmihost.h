@@ -74,9 +74,12 @@ extern const std::size_t fmiExportCount;
 // The exported symbol name of an FMI function: "Wendrel_" + name.
 std::string exportedSymbolName(const char* fmiName);
 
-// Loads the library at path and resolves every export. On failure returns
-// false, leaves the library closed and *library empty, and puts the reason into
-// *error (the dlopen message, or the name of the first missing symbol).
+// Loads the library at path and resolves every export. A path with a slash
+// must name a whole shared object of this machine (isWholeSharedObject) before
+// dlopen maps it. On failure returns false, leaves the library closed and
+// *library empty, and puts the reason into *error, one line naming the path
+// once (the file that is no whole shared object, the dlopen message, or the
+// name of the first missing symbol).
 bool loadFmiLibrary(const char* path, FmiLibrary* library, std::string* error);
 
 // Closes the library (dlclose) and empties *library; harmless when not loaded.

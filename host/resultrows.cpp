@@ -3,6 +3,7 @@
 // sizes are used, and a record must lie within the file.
 #include "host/resultrows.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cerrno>
@@ -57,16 +58,20 @@ bool knownType(int32_t type) {
   return type >= 0 && type < 100 && type / 10 <= 5 && type % 10 <= 2;
 }
 
+// The file's size now. A file that a run is growing gains rows before their
+// count is rewritten, so a size taken after a header covers what the header
+// counts.
+bool currentSize(FILE* f, off_t* size, std::string* error) {
+  struct stat st {};
+  if (fstat(fileno(f), &st) != 0) {
+    *error = format("cannot read the size: %s", std::strerror(errno));
+    return false;
+  }
+  *size = st.st_size;
+  return true;
+}
+
 bool readRows(FILE* f, long long* rows, std::string* error) {
-  if (std::fseek(f, 0, SEEK_END) != 0) {
-    *error = format("cannot seek: %s", std::strerror(errno));
-    return false;
-  }
-  const off_t size = ftello(f);
-  if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
-    *error = format("cannot seek: %s", std::strerror(errno));
-    return false;
-  }
   off_t position = 0;
   for (int record = 1;; ++record) {
     int32_t header[5];
@@ -80,6 +85,8 @@ bool readRows(FILE* f, long long* rows, std::string* error) {
       return false;
     }
     position += static_cast<off_t>(sizeof header);
+    off_t size = 0;
+    if (!currentSize(f, &size, error)) return false;
     const int32_t type = header[0], mrows = header[1], ncols = header[2], imagf = header[3],
                   namlen = header[4];
     if (!knownType(type)) {

@@ -1,12 +1,22 @@
-# The simulate program end to end, its result file read back with libmatio, and
-# the program's reader of the row count.
+# The simulate program end to end, each concern a test program of its own; its
+# result file is read back with libmatio and, where a user's script would read
+# it, with scipy.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(WENDREL_FMI_MATIO REQUIRED IMPORTED_TARGET matio)
-wendrel_test(simulate_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/simulate_test.cpp
-  ${PROJECT_SOURCE_DIR}/host/resultrows.cpp
-  LIBRARIES PkgConfig::WENDREL_FMI_MATIO)
-target_compile_definitions(simulate_test PRIVATE WENDREL_SIMULATE_PATH="$<TARGET_FILE:simulate>")
-add_dependencies(simulate_test simulate)
+
+# A python that has scipy (Debian's python3-scipy); empty when none is found,
+# and the tests that need it then skip, or fail under CI.
+function(wendrel_python_has_scipy result candidate)
+  execute_process(COMMAND ${candidate} -c "import scipy.io" RESULT_VARIABLE status
+    OUTPUT_QUIET ERROR_QUIET)
+  if(NOT status EQUAL 0)
+    set(${result} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+find_program(WENDREL_SCIPY_PYTHON NAMES python3 VALIDATOR wendrel_python_has_scipy)
+if(NOT WENDREL_SCIPY_PYTHON)
+  set(WENDREL_SCIPY_PYTHON "")
+endif()
 
 # A stand-in for the unit whose answers the test chooses (a failed close, a
 # failing evaluation), loaded by the program through --library.
@@ -14,6 +24,16 @@ add_library(simulate_fakeunit SHARED ${CMAKE_CURRENT_LIST_DIR}/simulate_fakeunit
 target_include_directories(simulate_fakeunit PRIVATE ${PROJECT_SOURCE_DIR})
 set_target_properties(simulate_fakeunit PROPERTIES PREFIX "")
 wendrel_warnings(simulate_fakeunit)
-target_compile_definitions(simulate_test PRIVATE
-  WENDREL_FAKE_UNIT_PATH="$<TARGET_FILE:simulate_fakeunit>")
-add_dependencies(simulate_test simulate_fakeunit)
+
+# libraryfile_test: the check of a library file before it is loaded, on
+# damaged copies of the unit, also through the program.
+foreach(name simulate_test simulate_signals_test simulate_resultfile_test resultrows_test
+    libraryfile_test)
+  wendrel_test(${name} SOURCES ${CMAKE_CURRENT_LIST_DIR}/${name}.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/simulatelaunch.cpp ${PROJECT_SOURCE_DIR}/host/resultrows.cpp
+    LIBRARIES PkgConfig::WENDREL_FMI_MATIO)
+  target_compile_definitions(${name} PRIVATE WENDREL_SIMULATE_PATH="$<TARGET_FILE:simulate>"
+    WENDREL_FAKE_UNIT_PATH="$<TARGET_FILE:simulate_fakeunit>"
+    WENDREL_SCIPY_PYTHON="${WENDREL_SCIPY_PYTHON}")
+  add_dependencies(${name} simulate simulate_fakeunit)
+endforeach()

@@ -13,7 +13,8 @@
 //                          without touching the file
 //   "terminate-waits"      fmiInitialize logs a Warning "started" (answering
 //                          OK); fmiTerminate logs a Warning "waiting", then
-//                          waits up to 20 s before it answers OK
+//                          waits up to 60 s before it answers OK
+//   "terminate-briefly"    the same, but fmiTerminate waits 2 s
 // Each answer other than OK is logged first, as the unit does. The states
 // follow der(x1) = 1, der(x2) = 0; no result file is written.
 #include <unistd.h>
@@ -107,8 +108,9 @@ FAKE_EXPORT fmiStatus Wendrel_fmiInitialize(fmiComponent, fmiBoolean, fmiReal, f
   if (fault("initialize-file-error")) {
     return answer(fmiError, "fmiInitialize: Failed to open result dsres.mat\n");
   }
-  if (fault("terminate-waits")) fake.logger(&fakeInstance, "Fake", fmiWarning, "", "%s",
-                                            "fmiInitialize: started\n");
+  if (fault("terminate-waits") || fault("terminate-briefly")) {
+    fake.logger(&fakeInstance, "Fake", fmiWarning, "", "%s", "fmiInitialize: started\n");
+  }
   return fmiOK;
 }
 FAKE_EXPORT fmiStatus Wendrel_fmiGetDerivatives(fmiComponent, fmiReal derivatives[], size_t) {
@@ -158,9 +160,10 @@ FAKE_EXPORT fmiStatus Wendrel_fmiGetStateValueReferences(fmiComponent, fmiValueR
   return fmiOK;
 }
 FAKE_EXPORT fmiStatus Wendrel_fmiTerminate(fmiComponent) {
-  if (fault("terminate-waits")) {
+  if (fault("terminate-waits") || fault("terminate-briefly")) {
     fake.logger(&fakeInstance, "Fake", fmiWarning, "", "%s", "fmiTerminate: waiting\n");
-    for (int k = 0; k < 400; ++k) usleep(50000);
+    const int waits = fault("terminate-waits") ? 1200 : 40;
+    for (int k = 0; k < waits; ++k) usleep(50000);
     return fmiOK;
   }
   return answer(fault("terminate-warning") ? fmiWarning : fmiOK,

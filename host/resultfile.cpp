@@ -1,0 +1,139 @@
+#include "host/resultfile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+const char resultFileName[] = "dsres.mat";
+
+constexpr int openFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+const char* kindOfFile(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "something else";
+}
+
+std::string notARegularFile(mode_t mode) {
+  return std::string(resultFileName) + " is " + kindOfFile(mode) + ", not a regular file";
+}
+
+std::string systemCause(int error) {
+  return std::string(resultFileName) + ": " + std::strerror(error);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The name still leads to the file open on fd.
+bool nameLeadsTo(int fd) {
+  struct stat named {}, open {};
+  return stat(resultFileName, &named) == 0 && fstat(fd, &open) == 0 && sameFile(named, open);
+}
+
+enum class Attempt { held, refused, again };
+
+Attempt tryToHold(HeldResultFile* file, std::string* reason) {
+  // What is there is looked at before it is opened: opening a FIFO, a socket
+  // or a device can block, fail obscurely or act on the device.
+  struct stat st {};
+  if (stat(resultFileName, &st) == 0) {
+    if (!S_ISREG(st.st_mode)) {
+      *reason = notARegularFile(st.st_mode);
+      return Attempt::refused;
+    }
+  } else if (errno == ENOENT && lstat(resultFileName, &st) == 0 && S_ISLNK(st.st_mode)) {
+    // Creating through it would make a file where the link points.
+    *reason = std::string(resultFileName) + " is a link to nowhere";
+    return Attempt::refused;
+  }
+
+  bool created = false;
+  int fd = open(resultFileName, openFlags);
+  if (fd < 0 && errno == ENOENT) {
+    // O_EXCL: a name that appeared meanwhile (a link among them) is not followed.
+    fd = open(resultFileName, openFlags | O_CREAT | O_EXCL, 0666);
+    if (fd < 0 && errno == EEXIST) return Attempt::again;
+    created = fd >= 0;
+  }
+  if (fd < 0) {
+    const int error = errno;
+    *reason = stat(resultFileName, &st) == 0 && !S_ISREG(st.st_mode) ? notARegularFile(st.st_mode)
+                                                                     : systemCause(error);
+    return Attempt::refused;
+  }
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // replaced after the look
+    const int error = errno;
+    close(fd);
+    *reason = S_ISREG(st.st_mode) ? systemCause(error) : notARegularFile(st.st_mode);
+    return Attempt::refused;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    close(fd);
+    *reason = std::string(resultFileName) + " is in use by another run";
+    return Attempt::refused;
+  }
+  // A run that ended meanwhile may have removed the file it created: the lock
+  // counts only on the file that the name leads to.
+  if (!nameLeadsTo(fd)) {
+    close(fd);
+    return Attempt::again;
+  }
+  file->fd = fd;
+  file->created = created;
+  return Attempt::held;
+}
+
+}  // namespace
+
+bool holdResultFile(HeldResultFile* file, std::string* reason) {
+  *file = HeldResultFile{};
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    switch (tryToHold(file, reason)) {
+      case Attempt::held: return true;
+      case Attempt::refused: return false;
+      case Attempt::again: break;
+    }
+  }
+  *reason = std::string(resultFileName) + " keeps being replaced while it is opened";
+  return false;
+}
+
+int failedStartCause(const HeldResultFile& file) {
+  struct stat st {};
+  if (file.fd < 0 || fstat(file.fd, &st) != 0) return 0;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<rlim_t>(st.st_size) >= limit.rlim_cur) {
+    return EFBIG;
+  }
+  struct statvfs fs {};
+  if (fstatvfs(file.fd, &fs) == 0) {
+    // Blocks kept for root count for root only.
+    const fsblkcnt_t available = geteuid() == 0 ? fs.f_bfree : fs.f_bavail;
+    if (available == 0) return ENOSPC;
+  }
+  return 0;
+}
+
+void releaseResultFile(HeldResultFile* file) {
+  if (file->fd < 0) return;
+  struct stat st {};
+  if (file->created && fstat(file->fd, &st) == 0 && st.st_size == 0 && nameLeadsTo(file->fd)) {
+    unlink(resultFileName);
+  }
+  close(file->fd);
+  *file = HeldResultFile{};
+}

@@ -1,0 +1,29 @@
+// "dsres.mat" held by the simulate program for its run. The unit opens and
+// writes the file itself; the program opens it first, so that anything but a
+// regular file is refused before the unit's own open could block on it or
+// write into it, and so that an exclusive lock keeps a second run in the same
+// directory from writing into the same file.
+#pragma once
+
+#include <string>
+
+struct HeldResultFile {
+  int  fd = -1;
+  bool created = false;  // the program created it: there was no file of that name
+};
+
+// Opens "dsres.mat" in the working directory without blocking and without
+// truncating it (created when absent) and takes an exclusive advisory lock
+// (flock) on it. A FIFO, socket, device, directory or a link to nowhere is
+// refused without being opened, as is a file that another run holds; the
+// reason is one line in *reason ("dsres.mat is a FIFO, not a regular file").
+bool holdResultFile(HeldResultFile* file, std::string* reason);
+
+// Why the unit could not start the held file, as the system names the cause:
+// EFBIG when the file reaches the file-size limit, ENOSPC when its file system
+// has no free block left; 0 when neither holds.
+int failedStartCause(const HeldResultFile& file);
+
+// Unlocks and closes the file. A file that the program created and that
+// nothing was written to is removed again.
+void releaseResultFile(HeldResultFile* file);

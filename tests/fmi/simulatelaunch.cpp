@@ -1,0 +1,359 @@
+#include "simulatelaunch.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+#include "host/resultrows.h"
+
+#ifndef WENDREL_SCIPY_PYTHON
+#error "WENDREL_SCIPY_PYTHON must name a python with scipy, or be empty"
+#endif
+
+extern char** environ;
+
+namespace {
+
+void drain(int* fd, std::string* text) {
+  char buffer[4096];
+  const ssize_t n = read(*fd, buffer, sizeof buffer);
+  if (n > 0) {
+    text->append(buffer, static_cast<size_t>(n));
+  } else if (n == 0 || errno != EINTR) {
+    close(*fd);
+    *fd = -1;
+  }
+}
+
+// In the child, between fork and exec: only async-signal-safe calls. What the
+// test process set for itself (ignored or blocked signals) is not handed on.
+void resetSignals() {
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (int signo = 1; signo < NSIG; ++signo) {
+    if (signo != SIGKILL && signo != SIGSTOP) signal(signo, SIG_DFL);
+  }
+}
+
+// In the child: a user namespace that maps the test's user to root, a mount
+// namespace of its own, and a small tmpfs on the directory, filled or made
+// read-only. The maps are formatted before the fork.
+struct NamespaceMaps {
+  char uidMap[64];
+  char gidMap[64];
+};
+
+bool writeFile(const char* path, const char* text) {
+  const int fd = open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const size_t size = std::strlen(text);
+  const bool written = write(fd, text, size) == static_cast<ssize_t>(size);
+  close(fd);
+  return written;
+}
+
+bool mountPrivately(const char* directory, PrivateFileSystem kind, const NamespaceMaps& maps) {
+  if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+  if (!writeFile("/proc/self/setgroups", "deny") || !writeFile("/proc/self/uid_map", maps.uidMap) ||
+      !writeFile("/proc/self/gid_map", maps.gidMap)) {
+    return false;
+  }
+  if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("tmpfs", directory, "tmpfs", 0, "size=64k") != 0) {
+    return false;
+  }
+  if (kind == PrivateFileSystem::readOnly) {
+    return mount("tmpfs", directory, nullptr, MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
+  }
+  // Filled to the last block: writes end with ENOSPC.
+  char filler[4096] = {};
+  char path[4200];
+  const size_t length = std::strlen(directory);
+  if (length + 8 > sizeof path) return false;
+  std::memcpy(path, directory, length);
+  std::memcpy(path + length, "/filler", 8);
+  const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  while (write(fd, filler, sizeof filler) > 0) {
+  }
+  while (write(fd, filler, 1) > 0) {
+  }
+  const bool full = errno == ENOSPC;
+  close(fd);
+  return full;
+}
+
+}  // namespace
+
+RunningProgram::RunningProgram(const Launch& l) : launch_(l) {
+  std::vector<std::string> args = l.wrapper;
+  args.push_back(l.program);
+  if (l.library != WENDREL_LIBRARY_PATH) args.insert(args.end(), {"--library", l.library});
+  args.insert(args.end(), l.options.begin(), l.options.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> variables = l.environment;
+  std::vector<char*> envp;
+  for (char** v = environ; *v; ++v) envp.push_back(*v);
+  for (std::string& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  directory_ = std::filesystem::absolute(l.directory).string();
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  if (l.fileSizeLimit >= 0) limit.rlim_cur = static_cast<rlim_t>(l.fileSizeLimit);
+  const bool dropPrivileges = l.unprivileged && geteuid() == 0;
+  const char* const unreachable = "the program or the unit cannot be reached as uid 65534\n";
+  NamespaceMaps maps{};
+  std::snprintf(maps.uidMap, sizeof maps.uidMap, "0 %u 1", static_cast<unsigned>(getuid()));
+  std::snprintf(maps.gidMap, sizeof maps.gidMap, "0 %u 1", static_cast<unsigned>(getgid()));
+  bool closed[3] = {};
+  for (int fd : l.closedDescriptors) closed[fd] = true;
+
+  int outPipe[2], errPipe[2];
+  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe";
+    reaped_ = true;
+    return;
+  }
+  const char* const executable = argv[0];
+  const bool searchPath = std::strchr(executable, '/') == nullptr;
+  pid_ = fork();
+  if (pid_ == 0) {
+    setpgid(0, 0);
+    resetSignals();
+    if (!l.standardOutput.empty()) {
+      const int fd = open(l.standardOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd < 0 || dup2(fd, 1) < 0) _exit(125);
+    } else {
+      dup2(outPipe[1], 1);
+    }
+    dup2(errPipe[1], 2);
+    if (dropPrivileges) {
+      if (setgroups(0, nullptr) != 0 || setgid(unprivilegedGroup) != 0 ||
+          setuid(unprivilegedUser) != 0 || setuid(0) == 0) {
+        _exit(cannotDropPrivileges);
+      }
+      if (access(l.program.c_str(), X_OK) != 0 || access(l.library.c_str(), R_OK) != 0 ||
+          access(directory_.c_str(), X_OK) != 0) {
+        const ssize_t told = write(2, unreachable, std::strlen(unreachable));
+        (void)told;
+        _exit(unreachableAsUnprivileged);
+      }
+    }
+    if (l.privateFileSystem != PrivateFileSystem::none &&
+        !mountPrivately(directory_.c_str(), l.privateFileSystem, maps)) {
+      _exit(cannotMountPrivately);
+    }
+    if (chdir(directory_.c_str()) != 0) _exit(125);
+    if (l.removeDirectory && rmdir(directory_.c_str()) != 0) _exit(125);
+    if (l.fileSizeLimit >= 0) {
+      signal(SIGXFSZ, l.fileSizeSignal ? SIG_DFL : SIG_IGN);
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    }
+    for (int fd = 0; fd < 3; ++fd) {
+      if (closed[fd]) close(fd);
+    }
+    if (searchPath) {
+      execvpe(executable, argv.data(), envp.data());
+    } else {
+      execve(executable, argv.data(), envp.data());
+    }
+    _exit(127);
+  }
+  close(outPipe[1]);
+  close(errPipe[1]);
+  if (pid_ < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    close(outPipe[0]);
+    close(errPipe[0]);
+    reaped_ = true;
+    return;
+  }
+  setpgid(pid_, pid_);  // also here, so that the group exists before any signal
+  outFd_ = l.standardOutput.empty() ? outPipe[0] : (close(outPipe[0]), -1);
+  errFd_ = errPipe[0];
+  deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(l.timeoutSeconds);
+  lastSignal_ = std::chrono::steady_clock::now();
+}
+
+RunningProgram::~RunningProgram() {
+  if (outFd_ >= 0) close(outFd_);
+  if (errFd_ >= 0) close(errFd_);
+  if (!reaped_) {
+    killGroup();
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+void RunningProgram::killGroup() {
+  if (pid_ > 0) kill(-pid_, SIGKILL);
+}
+
+// Waits up to timeoutMs for output (or just waits, once the output is
+// closed) and collects it.
+void RunningProgram::collect(int timeoutMs) {
+  pollfd fds[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
+  const int ready = poll(fds, 2, timeoutMs);
+  if (ready <= 0) return;
+  if (fds[0].revents) drain(&outFd_, &finished_.out);
+  if (fds[1].revents) drain(&errFd_, &finished_.err);
+}
+
+// The output is closed and the program has ended (it is not reaped yet).
+bool RunningProgram::ended() {
+  if (outFd_ >= 0 || errFd_ >= 0) return false;
+  if (reaped_ || pid_ <= 0) return true;
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+         info.si_pid == pid_;
+}
+
+bool RunningProgram::waitUntil(const std::function<bool()>& done) {
+  while (!ended()) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > deadline_) return false;
+    collect(5);
+  }
+  return done();
+}
+
+void RunningProgram::send(int signo, bool alsoToGroup) {
+  kill(pid_, signo);
+  if (alsoToGroup) kill(-pid_, signo);
+  ++finished_.signalsSent;
+  lastSignal_ = std::chrono::steady_clock::now();
+}
+
+double RunningProgram::secondsSinceLastSignal() const {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - lastSignal_).count();
+}
+
+Finished RunningProgram::finish() {
+  bool killed = false;
+  while (!ended()) {
+    collect(outFd_ >= 0 || errFd_ >= 0 ? 200 : 5);
+    if (!killed && std::chrono::steady_clock::now() > deadline_) {
+      killGroup();
+      killed = true;
+      ADD_FAILURE() << "the program did not end within " << launch_.timeoutSeconds << " s";
+    }
+  }
+  int status = 0;
+  if (!reaped_ && pid_ > 0) {
+    pid_t got;
+    while ((got = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+    }
+    reaped_ = true;
+    if (got == pid_) {
+      finished_.signalled = WIFSIGNALED(status);
+      finished_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    kill(-pid_, SIGKILL);  // anything the run left in its group (a wrapper's child)
+  }
+  return finished_;
+}
+
+Finished launch(const Launch& l) {
+  RunningProgram program(l);
+  for (const Trigger& t : l.signals) {
+    const bool ready = program.waitUntil([&] {
+      if (program.secondsSinceLastSignal() < t.afterPrevious) return false;
+      if (!t.errContains.empty()) return program.err().find(t.errContains) != std::string::npos;
+      return resultRowsIn(program.directory()) >= t.rows;
+    });
+    if (!ready) break;
+    program.send(t.signo, t.alsoToGroup);
+  }
+  return program.finish();
+}
+
+Finished simulate(std::vector<std::string> options) {
+  Launch l;
+  l.options = std::move(options);
+  return launch(l);
+}
+
+long long resultRowsIn(const std::string& directory) {
+  long long rows = -1;
+  std::string error;
+  return readResultRows((directory + "/dsres.mat").c_str(), &rows, &error) ? rows : -1;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) result.push_back(line);
+  return result;
+}
+
+double printed(const std::string& out, const std::string& name) {
+  const size_t at = out.find("\n" + name + " = ");
+  return at == std::string::npos ? NAN : std::strtod(out.c_str() + at + name.size() + 4, nullptr);
+}
+
+bool ciRun() {
+  const char* ci = std::getenv("CI");
+  return ci && std::strcmp(ci, "true") == 0;
+}
+
+bool scipyFound() { return WENDREL_SCIPY_PYTHON[0] != '\0'; }
+
+std::string scipyReadsWhole(const std::string& path, long long rows) {
+  if (!scipyFound()) return "no python with scipy";
+  Launch l;
+  l.program = WENDREL_SCIPY_PYTHON;
+  l.options = {"-c",
+               "import sys, scipy.io\n"
+               "m = scipy.io.loadmat(sys.argv[1])\n"
+               "print(*m['data_2'].shape)\n",
+               path};
+  const Finished f = launch(l);
+  if (f.status != 0) return "scipy refused it: " + f.err;
+  const std::string expected = "6 " + std::to_string(rows) + "\n";
+  return f.out == expected ? "" : "scipy read data_2 as " + f.out + ", not " + expected;
+}
+
+double stepResponse(double t, double w, double z, double u) {
+  const double wd = w * std::sqrt(1 - z * z);
+  return u * (1 - std::exp(-z * w * t) * (std::cos(wd * t) + z * w / wd * std::sin(wd * t)));
+}
+
+// The values are 32-bit floats; a derivative of the step before differs by
+// about the step times the second derivative, far more than their rounding.
+void expectRowsOfOneInstant(const MatData& data2, double w, double z) {
+  ASSERT_EQ(data2.rows, 6);
+  int wrong = 0;
+  std::string first;
+  for (int j = 0; j < data2.cols; ++j) {
+    const double u = data2.at(1, j), x1 = data2.at(2, j), x2 = data2.at(4, j);
+    const double d1 = x2 - 2 * w * z * x1, d2 = w * w * u - w * w * x1;
+    const double tolerance =
+        1e-6 * (1 + std::fabs(x1) + std::fabs(x2) + std::fabs(u)) * (1 + w * w);
+    if (std::fabs(data2.at(3, j) - d1) > tolerance || std::fabs(data2.at(5, j) - d2) > tolerance) {
+      if (wrong++ == 0) {
+        first = "row " + std::to_string(j) + " at t = " + std::to_string(data2.at(0, j)) +
+                ": der(x1) " + std::to_string(data2.at(3, j)) + " for " + std::to_string(d1) +
+                ", der(x2) " + std::to_string(data2.at(5, j)) + " for " + std::to_string(d2);
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "first: " << first;
+}
