@@ -726,6 +726,31 @@ const ModeSampleCase modeSampleCases[] = {
     {"CounterThatIsNotWhole",
      {true, 3000.0, 0.0, 1.0, 0, 1},
      {-0.3, 0, 0.0, 1e100}},
+    // Thousands of instants beyond 2^53 in magnitude, more than the advance
+    // takes one by one, so that it goes by runs of successive doubles there.
+    // The start puts the instants at counter + 2^53 (or counter - 2^53), whole
+    // numbers near 0 that the additions give exactly. From -(2^53 + 20000),
+    // rounding upward or toward zero, the counter rises by 2 per instant up to
+    // -2^53, then by 1; it stops in the run below -2^53, at its last double, or
+    // 10000 instants beyond it. In the other two modes it does not move.
+    {"RunBelowTheNegativeCountLimit",
+     {false, -10000.5, two53, 1.0, 0, 1},
+     {-(two53 + 20000.0), 1, 0.0, 1e100}},
+    {"RunUpToTheNegativeCountLimit",
+     {true, -0.5, two53, 1.0, 0, 1},
+     {-(two53 + 20000.0), 0, 0.0, 1e100}},
+    {"RunAcrossTheNegativeCountLimit",
+     {false, 10000.5, two53, 1.0, 0, 1},
+     {-(two53 + 20000.0), 1, 0.0, 1e100}},
+    // The same on the other side: rounding upward, from 20000 below 2^53 by 1
+    // up to 2^53, then by 2 for 10000 instants; from 2^53 + 20000 by 2. In the
+    // other modes the counter stops at 2^53, or does not move.
+    {"RunAcrossTheCountLimit",
+     {true, 20000.5, -two53, 1.0, 0, 1},
+     {two53 - 20000.0, 0, 0.0, 1e100}},
+    {"RunBeyondTheCountLimit",
+     {false, 40000.5, -two53, 1.0, 0, 1},
+     {two53 + 20000.0, 1, 0.0, 1e100}},
 };
 
 TEST_P(SampleInMode, CasesBeyondTheCountLimitAreThoseOfTheAdvance) {
@@ -755,6 +780,13 @@ TEST(SampleBeyondTheCountLimit, AdvanceGivesWhatTheModeMakesOfIt) {
       {"CounterAcrossTheCountLimit", FE_TONEAREST, 1, two53, 0.0},  // endless: stays at 2^53
       {"NegativeCounterInfiniteIntervalAndTime", FE_TONEAREST, 1, 0.0, 1e100},
       {"NegativeCounterInfiniteIntervalAndTime", FE_DOWNWARD, 1, -0.0, 1e100},
+      {"RunBelowTheNegativeCountLimit", FE_TOWARDZERO, 1, -(two53 + 10000.0), -10000.0},
+      {"RunUpToTheNegativeCountLimit", FE_UPWARD, 1, -two53, 0.0},
+      {"RunAcrossTheNegativeCountLimit", FE_UPWARD, 1, -two53 + 10001.0, 10001.0},
+      {"RunAcrossTheNegativeCountLimit", FE_TOWARDZERO, 1, -two53 + 10001.0, 10001.0},
+      {"RunAcrossTheNegativeCountLimit", FE_TONEAREST, 0, -(two53 + 20000.0), -20000.0},
+      {"RunAcrossTheCountLimit", FE_UPWARD, 1, two53 + 20002.0, 20002.0},
+      {"RunBeyondTheCountLimit", FE_UPWARD, 1, two53 + 40002.0, 40002.0},
   };
   for (const Expected& e : cases) {
     SCOPED_TRACE(::testing::Message() << e.name << " in mode " << e.mode);
