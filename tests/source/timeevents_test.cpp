@@ -362,14 +362,15 @@ bool callGuarded(const SampleCall& call, int* result) {
   });
 }
 
-// Calls the operator on sample 0 in a child process bounded to a few seconds,
-// from the module state as it stands here; returns the state the call left.
+// Calls the operator on sample 0 in a child process bounded to a few seconds
+// of processor time (an advance that does not end only computes), from the
+// module state as it stands here; returns the state the call left.
 std::string sampleInChild(const SampleCall& call) {
   ChildOutcome child = inChild(5, [&call](int fd) {
     int result = -1;
     const bool raised = callGuarded(call, &result);
     sendText(fd, raised ? "raised" : sampleState(result));
-  });
+  }, ChildClock::processor);
   EXPECT_TRUE(child.ok()) << "the sample operator " << describe(child);
   return child.output;
 }
@@ -760,7 +761,7 @@ TEST_P(SampleInMode, CasesBeyondTheCountLimitAreThoseOfTheAdvance) {
     ChildOutcome child = inChild(20, [&](int fd) {
       std::fesetround(mode);
       sendText(fd, compareWithReference(c.call, c.setup, 100000));
-    });
+    }, ChildClock::processor);
     ASSERT_TRUE(child.ok()) << describe(child);
     EXPECT_EQ(child.output, "");
   }
@@ -803,7 +804,7 @@ TEST(SampleBeyondTheCountLimit, AdvanceGivesWhatTheModeMakesOfIt) {
       std::snprintf(text, sizeof text, "%d %a %a", raised ? -1 : result, sampleNextCounter[0],
                     nextTimeEvent);
       sendText(fd, text);
-    });
+    }, ChildClock::processor);
     ASSERT_TRUE(child.ok()) << describe(child);
     char expected[200];
     std::snprintf(expected, sizeof expected, "%d %a %a", e.result, e.next, e.event);
@@ -923,6 +924,9 @@ class SweepCases {
   std::mt19937_64 random_;
 };
 
+// The sweep takes a second or so of processor time in the sanitizer build, and
+// on a busy machine many times that in wall time: its bound counts processor
+// time.
 TEST_P(SampleInMode, SweepGivesWhatTheAdvanceGives) {
   const int mode = GetParam().mode;
   const std::uint64_t seed = 20261231u + static_cast<std::uint64_t>(mode);
@@ -949,7 +953,7 @@ TEST_P(SampleInMode, SweepGivesWhatTheAdvanceGives) {
     sendText(fd, "compared " + std::to_string(compared) + " skipped " + std::to_string(skipped) +
                      " long " + std::to_string(long_) + " beyond " + std::to_string(beyond) +
                      " differ " + std::to_string(differ) + "\n" + first);
-  });
+  }, ChildClock::processor);
   ASSERT_TRUE(child.ok()) << describe(child);
   long compared = 0, skipped = 0, long_ = 0, beyond = 0, differ = -1;
   ASSERT_EQ(std::sscanf(child.output.c_str(), "compared %ld skipped %ld long %ld beyond %ld differ %ld",
