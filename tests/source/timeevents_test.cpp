@@ -394,18 +394,24 @@ struct ReferenceRun {
 // The advance of both operators: while time + tol >= h, one instant further.
 // Where adding 1 no longer changes the counter, the advance would never end;
 // it stops there. Gives up, returning false, where it would take more than
-// run->bound steps.
+// run->bound steps. The steps work on locals, which the sanitizers do not
+// check at every step; the sweep spends most of its time here.
 bool referenceAdvance(double time, double start, double interval, double* counter, double* h,
                       int* result, ReferenceRun* run) {
-  *h = *counter * interval + start;
   const double tol = (std::fabs(time) + timeScale) * 5e-14;
-  for (run->steps = 0; time + tol >= *h; ++run->steps) {
-    if (*counter + 1.0 == *counter) break;
-    if (run->steps == run->bound) return run->ended = false;
-    *counter += 1.0;
-    *h = *counter * interval + start;
-    *result = 1;
+  const long bound = run->bound;
+  double c = *counter, at = c * interval + start;
+  long steps = 0;
+  for (; time + tol >= at; ++steps) {
+    if (c + 1.0 == c) break;
+    if (steps == bound) return run->ended = false;
+    c += 1.0;
+    at = c * interval + start;
   }
+  if (steps > 0) *result = 1;
+  *counter = c;
+  *h = at;
+  run->steps = steps;
   return true;
 }
 
