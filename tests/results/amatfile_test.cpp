@@ -328,11 +328,24 @@ Bytes textRecord(int layout, const std::string& name, int nrow, const char* cons
 // Random row sets in both layouts: few and many rows (beyond the writer's table
 // on the stack), null and empty rows, rows of every length up to 40, any
 // non-zero byte, no row pointers at all, and fills that include the zero byte.
+// Each layout's records follow one another in one file, read once at the end:
+// a file truncated and closed per record waits for the disk on a busy machine.
 TEST_F(AmatBinaryTest, CharMatrixOfRandomRowsHasTheBytesOfItsLayout) {
   std::mt19937 random(15032);
   auto below = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const int layouts[2] = {binNormal, binTrans};
+  const char* const paths[2] = {"normal.mat", "trans.mat"};
+  OpenedFile files[2];
+  for (int k : {0, 1}) {
+    ASSERT_EQ(amatPutOpen(paths[k], 1, layouts[k], nullptr, nullptr, nullptr, &files[k].file), 0)
+        << amatError;
+  }
+  struct Written {
+    long  begin, end;  // the record's bytes in its file
+    Bytes expected;
+  };
+  std::vector<Written> records[2];
   for (int trial = 0; trial < 300; ++trial) {
-    SCOPED_TRACE("trial " + std::to_string(trial));
     const int nrow = below(4) == 0 ? 50 + below(100) : below(13);
     const int longest = 1 + below(40);
     std::vector<std::string> texts(static_cast<size_t>(nrow));
@@ -348,13 +361,24 @@ TEST_F(AmatBinaryTest, CharMatrixOfRandomRowsHasTheBytesOfItsLayout) {
     const char fill = fills[below(4)];
     const char* const* given = below(20) == 0 ? nullptr : rows.data();
     const int ncol = below(50);
-    for (int layout : {binNormal, binTrans}) {
-      SCOPED_TRACE(layout == binTrans ? "binTrans" : "binNormal");
-      EXPECT_EQ(written(layout,
-                        [&](AmatFile* f) {
-                          EXPECT_EQ(amatPutBinChar(f, "t", nrow, ncol, given, fill), 0);
-                        }),
-                textRecord(layout, "t", nrow, given, fill));
+    for (int k : {0, 1}) {
+      AmatFile* f = &files[k].file;
+      const long begin = std::ftell(f->stream);
+      EXPECT_EQ(amatPutBinChar(f, "t", nrow, ncol, given, fill), 0) << "trial " << trial;
+      records[k].push_back(
+          {begin, std::ftell(f->stream), textRecord(layouts[k], "t", nrow, given, fill)});
+    }
+  }
+  for (int k : {0, 1}) {
+    SCOPED_TRACE(layouts[k] == binTrans ? "binTrans" : "binNormal");
+    amatPutClose(&files[k].file);
+    const Bytes bytes = readBytes(paths[k]);
+    for (size_t trial = 0; trial < records[k].size(); ++trial) {
+      SCOPED_TRACE("trial " + std::to_string(trial));
+      const Written& w = records[k][trial];
+      ASSERT_TRUE(0 <= w.begin && w.begin <= w.end && w.end <= static_cast<long>(bytes.size()))
+          << w.begin << ".." << w.end << " of " << bytes.size() << " bytes";
+      EXPECT_EQ(Bytes(bytes.begin() + w.begin, bytes.begin() + w.end), w.expected);
     }
   }
 }

@@ -362,14 +362,15 @@ bool callGuarded(const SampleCall& call, int* result) {
   });
 }
 
-// Calls the operator on sample 0 in a child process bounded to a few seconds,
-// from the module state as it stands here; returns the state the call left.
+// Calls the operator on sample 0 in a child process bounded to a few seconds
+// of processor time (an advance that does not end only computes), from the
+// module state as it stands here; returns the state the call left.
 std::string sampleInChild(const SampleCall& call) {
   ChildOutcome child = inChild(5, [&call](int fd) {
     int result = -1;
     const bool raised = callGuarded(call, &result);
     sendText(fd, raised ? "raised" : sampleState(result));
-  });
+  }, ChildClock::processor);
   EXPECT_TRUE(child.ok()) << "the sample operator " << describe(child);
   return child.output;
 }
@@ -393,18 +394,24 @@ struct ReferenceRun {
 // The advance of both operators: while time + tol >= h, one instant further.
 // Where adding 1 no longer changes the counter, the advance would never end;
 // it stops there. Gives up, returning false, where it would take more than
-// run->bound steps.
+// run->bound steps. The steps work on locals, which the sanitizers do not
+// check at every step; the sweep spends most of its time here.
 bool referenceAdvance(double time, double start, double interval, double* counter, double* h,
                       int* result, ReferenceRun* run) {
-  *h = *counter * interval + start;
   const double tol = (std::fabs(time) + timeScale) * 5e-14;
-  for (run->steps = 0; time + tol >= *h; ++run->steps) {
-    if (*counter + 1.0 == *counter) break;
-    if (run->steps == run->bound) return run->ended = false;
-    *counter += 1.0;
-    *h = *counter * interval + start;
-    *result = 1;
+  const long bound = run->bound;
+  double c = *counter, at = c * interval + start;
+  long steps = 0;
+  for (; time + tol >= at; ++steps) {
+    if (c + 1.0 == c) break;
+    if (steps == bound) return run->ended = false;
+    c += 1.0;
+    at = c * interval + start;
   }
+  if (steps > 0) *result = 1;
+  *counter = c;
+  *h = at;
+  run->steps = steps;
   return true;
 }
 
@@ -726,6 +733,31 @@ const ModeSampleCase modeSampleCases[] = {
     {"CounterThatIsNotWhole",
      {true, 3000.0, 0.0, 1.0, 0, 1},
      {-0.3, 0, 0.0, 1e100}},
+    // Thousands of instants beyond 2^53 in magnitude, more than the advance
+    // takes one by one, so that it goes by runs of successive doubles there.
+    // The start puts the instants at counter + 2^53 (or counter - 2^53), whole
+    // numbers near 0 that the additions give exactly. From -(2^53 + 20000),
+    // rounding upward or toward zero, the counter rises by 2 per instant up to
+    // -2^53, then by 1; it stops in the run below -2^53, at its last double, or
+    // 10000 instants beyond it. In the other two modes it does not move.
+    {"RunBelowTheNegativeCountLimit",
+     {false, -10000.5, two53, 1.0, 0, 1},
+     {-(two53 + 20000.0), 1, 0.0, 1e100}},
+    {"RunUpToTheNegativeCountLimit",
+     {true, -0.5, two53, 1.0, 0, 1},
+     {-(two53 + 20000.0), 0, 0.0, 1e100}},
+    {"RunAcrossTheNegativeCountLimit",
+     {false, 10000.5, two53, 1.0, 0, 1},
+     {-(two53 + 20000.0), 1, 0.0, 1e100}},
+    // The same on the other side: rounding upward, from 20000 below 2^53 by 1
+    // up to 2^53, then by 2 for 10000 instants; from 2^53 + 20000 by 2. In the
+    // other modes the counter stops at 2^53, or does not move.
+    {"RunAcrossTheCountLimit",
+     {true, 20000.5, -two53, 1.0, 0, 1},
+     {two53 - 20000.0, 0, 0.0, 1e100}},
+    {"RunBeyondTheCountLimit",
+     {false, 40000.5, -two53, 1.0, 0, 1},
+     {two53 + 20000.0, 1, 0.0, 1e100}},
 };
 
 TEST_P(SampleInMode, CasesBeyondTheCountLimitAreThoseOfTheAdvance) {
@@ -735,7 +767,7 @@ TEST_P(SampleInMode, CasesBeyondTheCountLimitAreThoseOfTheAdvance) {
     ChildOutcome child = inChild(20, [&](int fd) {
       std::fesetround(mode);
       sendText(fd, compareWithReference(c.call, c.setup, 100000));
-    });
+    }, ChildClock::processor);
     ASSERT_TRUE(child.ok()) << describe(child);
     EXPECT_EQ(child.output, "");
   }
@@ -755,6 +787,13 @@ TEST(SampleBeyondTheCountLimit, AdvanceGivesWhatTheModeMakesOfIt) {
       {"CounterAcrossTheCountLimit", FE_TONEAREST, 1, two53, 0.0},  // endless: stays at 2^53
       {"NegativeCounterInfiniteIntervalAndTime", FE_TONEAREST, 1, 0.0, 1e100},
       {"NegativeCounterInfiniteIntervalAndTime", FE_DOWNWARD, 1, -0.0, 1e100},
+      {"RunBelowTheNegativeCountLimit", FE_TOWARDZERO, 1, -(two53 + 10000.0), -10000.0},
+      {"RunUpToTheNegativeCountLimit", FE_UPWARD, 1, -two53, 0.0},
+      {"RunAcrossTheNegativeCountLimit", FE_UPWARD, 1, -two53 + 10001.0, 10001.0},
+      {"RunAcrossTheNegativeCountLimit", FE_TOWARDZERO, 1, -two53 + 10001.0, 10001.0},
+      {"RunAcrossTheNegativeCountLimit", FE_TONEAREST, 0, -(two53 + 20000.0), -20000.0},
+      {"RunAcrossTheCountLimit", FE_UPWARD, 1, two53 + 20002.0, 20002.0},
+      {"RunBeyondTheCountLimit", FE_UPWARD, 1, two53 + 40002.0, 40002.0},
   };
   for (const Expected& e : cases) {
     SCOPED_TRACE(::testing::Message() << e.name << " in mode " << e.mode);
@@ -771,7 +810,7 @@ TEST(SampleBeyondTheCountLimit, AdvanceGivesWhatTheModeMakesOfIt) {
       std::snprintf(text, sizeof text, "%d %a %a", raised ? -1 : result, sampleNextCounter[0],
                     nextTimeEvent);
       sendText(fd, text);
-    });
+    }, ChildClock::processor);
     ASSERT_TRUE(child.ok()) << describe(child);
     char expected[200];
     std::snprintf(expected, sizeof expected, "%d %a %a", e.result, e.next, e.event);
@@ -891,6 +930,9 @@ class SweepCases {
   std::mt19937_64 random_;
 };
 
+// The sweep takes a second or so of processor time in the sanitizer build, and
+// on a busy machine many times that in wall time: its bound counts processor
+// time.
 TEST_P(SampleInMode, SweepGivesWhatTheAdvanceGives) {
   const int mode = GetParam().mode;
   const std::uint64_t seed = 20261231u + static_cast<std::uint64_t>(mode);
@@ -917,7 +959,7 @@ TEST_P(SampleInMode, SweepGivesWhatTheAdvanceGives) {
     sendText(fd, "compared " + std::to_string(compared) + " skipped " + std::to_string(skipped) +
                      " long " + std::to_string(long_) + " beyond " + std::to_string(beyond) +
                      " differ " + std::to_string(differ) + "\n" + first);
-  });
+  }, ChildClock::processor);
   ASSERT_TRUE(child.ok()) << describe(child);
   long compared = 0, skipped = 0, long_ = 0, beyond = 0, differ = -1;
   ASSERT_EQ(std::sscanf(child.output.c_str(), "compared %ld skipped %ld long %ld beyond %ld differ %ld",

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,9 +40,10 @@ ChildOutcome collect(pid_t pid, int readEnd) {
 
 }  // namespace
 
-bool ChildOutcome::timedOut() const { return signal == SIGALRM; }
+bool ChildOutcome::timedOut() const { return signal == SIGALRM || signal == SIGXCPU; }
 
-ChildOutcome runInChild(unsigned seconds, void (*fn)(void* context, int fd), void* context) {
+ChildOutcome runInChild(unsigned seconds, void (*fn)(void* context, int fd), void* context,
+                        ChildClock clock) {
   int fds[2];
   if (pipe(fds) != 0) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
@@ -57,7 +59,14 @@ ChildOutcome runInChild(unsigned seconds, void (*fn)(void* context, int fd), voi
   }
   if (pid == 0) {
     close(fds[0]);
-    alarm(seconds);
+    if (clock == ChildClock::wall) {
+      alarm(seconds);
+    } else {
+      // SIGXCPU at the limit, SIGKILL a second later; no core file.
+      const rlimit cpu{seconds, seconds + 1}, core{0, 0};
+      setrlimit(RLIMIT_CORE, &core);
+      if (setrlimit(RLIMIT_CPU, &cpu) != 0) alarm(seconds);
+    }
     fn(context, fds[1]);
     close(fds[1]);
     _exit(0);
