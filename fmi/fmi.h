@@ -7,6 +7,13 @@
 #include "model/model.h"
 #include "results/results.h"
 
+// The open interval (low, high) of times that the last look at the millisecond
+// grid found certainly off it in every rounding mode; empty when both are 0.
+struct OffGridInterval {
+  double low;
+  double high;
+};
+
 struct ModelInstance {
   char*                     instanceName;  // own copy, at most 1024 bytes; "<NULL>" for none
   fmiBoolean                loggingOn;
@@ -29,6 +36,7 @@ struct ModelInstance {
   unsigned char             resultFileEnabled;
   ResultFileState           resultFile;
   fmiReal                   lastResultTime;
+  OffGridInterval           offGrid;        // of the completed steps' times
 };
 
 extern ModelInstance* currentInstance;  // the one live instance, or null
@@ -78,6 +86,12 @@ void enableResultFile(ModelInstance* instance);
 // Whether a completed step at this time writes a row: within 1e-7 s of a whole
 // millisecond, in whatever rounding mode the host has set.
 bool onMillisecondGrid(double time);
+
+// The same answer, first looked up in *known: a time inside it is off the grid
+// at the cost of two comparisons. Any other time takes the test above and
+// moves *known to the millisecond of that time. Every step between the same
+// two milliseconds after the first is then one lookup.
+bool onMillisecondGrid(double time, OffGridInterval* known);
 
 // Copies n elements one by one. The vectors are short (the states), and a
 // block copy of values just stored element by element stalls on the store.

@@ -112,6 +112,7 @@ fmiComponent fmiInstantiateModel(fmiString instanceName, fmiString GUID,
   for (unsigned int i = 0; i < instance->nx; ++i) instance->nominals[i] = 1.0;
   instance->initialized = 0;
   instance->resultFileEnabled = 0;
+  instance->offGrid = OffGridInterval{0.0, 0.0};
 
   int QiErr = 0;
   declare_(instance->states, instance->parameters, &QiErr);
