@@ -37,6 +37,9 @@ struct ModelInstance {
   ResultFileState           resultFile;
   fmiReal                   lastResultTime;
   OffGridInterval           offGrid;        // of the completed steps' times
+  int                       requestLevel;   // of the driver call under way
+  int                       QiErr;          // of the last driver call
+  DriverArguments           driverArguments;  // this record's arrays and the two above
 };
 
 extern ModelInstance* currentInstance;  // the one live instance, or null
@@ -106,12 +109,10 @@ inline void copyElements(T* to, const T* from, size_t n) {
 // finished: no level counts as valid then, so the next request evaluates again.
 // Inline, as it lies on the path of every evaluation.
 inline int evaluateModel(ModelInstance* instance, int requestLevel) {
-  int level = requestLevel;
-  int QiErr = 0;
-  dsblock_(&level, &instance->computedLevel, &instance->time, instance->states, nullptr,
-           instance->inputs, instance->parameters, nullptr, nullptr, instance->derivatives,
-           instance->outputs, instance->auxiliaries, instance->eventIndicators, nullptr, nullptr,
-           nullptr, &QiErr);
+  instance->requestLevel = requestLevel;
+  instance->QiErr = 0;
+  dsblockCall(&instance->driverArguments);
+  const int QiErr = instance->QiErr;
   if (QiErr != 0) instance->computedLevel = 0;
   return QiErr;
 }

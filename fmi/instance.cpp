@@ -109,6 +109,11 @@ fmiComponent fmiInstantiateModel(fmiString instanceName, fmiString GUID,
     return nullptr;
   }
 
+  instance->driverArguments = DriverArguments{
+      &instance->requestLevel, &instance->computedLevel, &instance->time, instance->states,
+      nullptr, instance->inputs, instance->parameters, nullptr, nullptr, instance->derivatives,
+      instance->outputs, instance->auxiliaries, instance->eventIndicators, nullptr, nullptr,
+      nullptr, &instance->QiErr};
   for (unsigned int i = 0; i < instance->nx; ++i) instance->nominals[i] = 1.0;
   instance->initialized = 0;
   instance->resultFileEnabled = 0;
