@@ -114,9 +114,33 @@ void reportTimeEvent(fmiEventInfo* eventInfo) {
 // fmiGetDerivatives and fmiGetEventIndicators: evaluate when the level is not
 // yet valid, then copy the smaller count. QiErr 1 is a Discard: the host may
 // retry with a smaller step.
-fmiStatus copyEvaluated(ModelInstance* instance, const char* function, const char* argument,
-                        int level, const fmiReal* source, unsigned int expected, fmiReal target[],
-                        size_t given) {
+__attribute__((noinline, cold)) fmiStatus reportFailedEvaluation(ModelInstance* instance,
+                                                                  const char* function,
+                                                                  int QiErr) {
+  const fmiStatus failure = QiErr == 1 ? fmiDiscard : fmiError;
+  instanceLog(instance, instance->instanceName, "", failure, "%s: dsblock_ failed, QiErr = %d\n",
+              function, QiErr);
+  return failure;
+}
+
+inline fmiStatus evaluateAndCopy(ModelInstance* instance, const char* function, int level,
+                                 const fmiReal* source, fmiReal target[], size_t n,
+                                 fmiStatus status) {
+  if (instance->computedLevel < level) {
+    const int QiErr = evaluateModel(instance, level);
+    if (QiErr != 0) return reportFailedEvaluation(instance, function, QiErr);
+  }
+  copyElements(target, source, n);
+  return status;
+}
+
+// An instance not initialised, or a count other than the model's.
+__attribute__((noinline)) fmiStatus copyEvaluatedChecked(ModelInstance* instance,
+                                                         const char* function,
+                                                         const char* argument, int level,
+                                                         const fmiReal* source,
+                                                         unsigned int expected, fmiReal target[],
+                                                         size_t given) {
   if (instance->initialized != 1) {
     instanceLog(instance, instance->instanceName, "", fmiError, "%s: comp is not initialized\n",
                 function);
@@ -124,17 +148,19 @@ fmiStatus copyEvaluated(ModelInstance* instance, const char* function, const cha
   }
   fmiStatus status = fmiOK;
   const size_t n = checkCount(instance, function, argument, given, expected, &status);
-  if (instance->computedLevel < level) {
-    const int QiErr = evaluateModel(instance, level);
-    if (QiErr != 0) {
-      const fmiStatus failure = QiErr == 1 ? fmiDiscard : fmiError;
-      instanceLog(instance, instance->instanceName, "", failure,
-                  "%s: dsblock_ failed, QiErr = %d\n", function, QiErr);
-      return failure;
-    }
+  return evaluateAndCopy(instance, function, level, source, target, n, status);
+}
+
+// The usual call is tested inline and the rest handled out of line, so that
+// the driver call of every step keeps few registers live across it.
+inline fmiStatus copyEvaluated(ModelInstance* instance, const char* function,
+                               const char* argument, int level, const fmiReal* source,
+                               unsigned int expected, fmiReal target[], size_t given) {
+  if (instance->initialized != 1 || given != expected) {
+    return copyEvaluatedChecked(instance, function, argument, level, source, expected, target,
+                                given);
   }
-  copyElements(target, source, n);
-  return status;
+  return evaluateAndCopy(instance, function, level, source, target, given, fmiOK);
 }
 
 }  // namespace
