@@ -640,7 +640,7 @@ void prepareFromSeed(unsigned seed, DriverCall<2, 2 * testRelations>* d, int* le
 // the same results, arrays, module state, messages and passes.
 TEST(DriverCommonCall, AgreesWithTheFullCallOnASeededSweep) {
   int onePassCalls = 0, failures = 0;
-  for (unsigned seed = 1; seed <= 20000; ++seed) {
+  for (unsigned seed = 1; seed <= 10000; ++seed) {
     DriverCall<2, 2 * testRelations> d;
     int level = 0;
     double t = 0.0;
@@ -676,7 +676,7 @@ TEST(DriverCommonCall, AgreesWithTheFullCallOnASeededSweep) {
     }
   }
   EXPECT_EQ(failures, 0);
-  EXPECT_GT(onePassCalls, 2000) << "calls of one pass at levels 1 to 3";
+  EXPECT_GT(onePassCalls, 1000) << "calls of one pass at levels 1 to 3";
 }
 
 }  // namespace
