@@ -60,7 +60,10 @@ __attribute__((noinline, cold)) bool onMillisecondGridExactly(double m) {
 // the computed bounds lies in (w + 0.0002 - 2^-19, w + 0.9998 + 2^-19), m + 0.5
 // rounds to a number with the floor w or w + 1, and m differs from that floor
 // (exactly) by more than 0.0002 - 2^-19 > 1e-4: no mode matches. Beyond the
-// bound, and for infinities and NaN, the interval stays empty.
+// bound, and for infinities and NaN, the interval stays empty. Every operation
+// here and in the lookup has an operand known only at run time, so none is
+// folded in the default mode: unlike the sample operators, this file needs no
+// -frounding-math.
 constexpr double intervalBound = 0x1p31;
 
 __attribute__((noinline)) bool lookAtTheGrid(double time, OffGridInterval* known) {

@@ -114,10 +114,9 @@ int dsblock_(int* requestLevel, int* computedLevel, double* time, double* states
              double* inputs, double* parameters, int* ip, int* lp, double* derivatives,
              double* outputs, double* auxiliaries, double* eventIndicators, double* duser,
              int* iuser, int* luser, int* QiErr) {
-  const DriverArguments arguments{
-      requestLevel, computedLevel, time,        states,          xd,    inputs,
-      parameters,   ip,            lp,          derivatives,     outputs, auxiliaries,
-      eventIndicators, duser,      iuser,       luser,           QiErr};
+  const DriverArguments arguments{requestLevel, computedLevel, time, states, xd, inputs,
+                                  parameters, ip, lp, derivatives, outputs, auxiliaries,
+                                  eventIndicators, duser, iuser, luser, QiErr};
   return dsblockCall(&arguments);
 }
 
