@@ -63,25 +63,16 @@ void stepCycle(benchmark::State& bench, const char* path) {
   bench.SetItemsProcessed(bench.iterations());
 }
 
-void WendrelStepCycle(benchmark::State& bench) {
-  stepCycle<OffGridTimes>(bench, WENDREL_LIBRARY_PATH);
+// Both time patterns on the unit at path, under the two names given.
+void registerCycles(const std::string& stepCycleName, const std::string& smallStepsName,
+                    const std::string& path) {
+  benchmark::RegisterBenchmark(stepCycleName.c_str(), [path](benchmark::State& bench) {
+    stepCycle<OffGridTimes>(bench, path.c_str());
+  });
+  benchmark::RegisterBenchmark(smallStepsName.c_str(), [path](benchmark::State& bench) {
+    stepCycle<SmallStepTimes>(bench, path.c_str());
+  });
 }
-BENCHMARK(WendrelStepCycle);
-
-void BaselineStepCycle(benchmark::State& bench) {
-  stepCycle<OffGridTimes>(bench, WENDREL_BASELINE_PATH);
-}
-BENCHMARK(BaselineStepCycle);
-
-void WendrelSmallSteps(benchmark::State& bench) {
-  stepCycle<SmallStepTimes>(bench, WENDREL_LIBRARY_PATH);
-}
-BENCHMARK(WendrelSmallSteps);
-
-void BaselineSmallSteps(benchmark::State& bench) {
-  stepCycle<SmallStepTimes>(bench, WENDREL_BASELINE_PATH);
-}
-BENCHMARK(BaselineSmallSteps);
 
 // The units named with --unit=PATH, as absolute paths: the benchmarks run in a
 // scratch directory.
@@ -104,15 +95,10 @@ std::vector<std::string> takeUnitArguments(int* argc, char** argv) {
 // Wendrel.so writes "dsres.mat": run in a temporary directory of its own.
 int main(int argc, char** argv) {
   const std::vector<std::string> units = takeUnitArguments(&argc, argv);
+  registerCycles("WendrelStepCycle", "WendrelSmallSteps", WENDREL_LIBRARY_PATH);
+  registerCycles("BaselineStepCycle", "BaselineSmallSteps", WENDREL_BASELINE_PATH);
   for (const std::string& unit : units) {
-    benchmark::RegisterBenchmark(("StepCycle/" + unit).c_str(),
-                                 [unit](benchmark::State& bench) {
-                                   stepCycle<OffGridTimes>(bench, unit.c_str());
-                                 });
-    benchmark::RegisterBenchmark(("SmallSteps/" + unit).c_str(),
-                                 [unit](benchmark::State& bench) {
-                                   stepCycle<SmallStepTimes>(bench, unit.c_str());
-                                 });
+    registerCycles("StepCycle/" + unit, "SmallSteps/" + unit, unit);
   }
   return runBenchmarksInScratchDirectory(argc, argv);
 }
