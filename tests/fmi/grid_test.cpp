@@ -213,10 +213,11 @@ long long gridSweepTimes() {
 
 // A seeded sweep of the interval against the test as written: an interval set
 // by a look at the grid in a random mode (in a millisecond anywhere from 0 to
-// 2^53, half of them below 2^32, either sign), then times around it, most in the test's mode and one in
-// eight in another mode set just for that call, as a host may switch between
-// calls; after a time that moved the interval, a look at the first time sets
-// it again. Every answer must be the test's in the mode of the call.
+// 2^53, half of them below 2^32, either sign), then times around it, most in
+// the test's mode and one in eight in another mode set just for that call, as
+// a host may switch between calls; after a time that moved the interval, a
+// look at the first time sets it again. Every answer must be the test's in the
+// mode of the call.
 TEST_P(GridInMode, TheIntervalAgreesWithTheTestOnASeededSweep) {
   const int mode = GetParam().mode;
   const long long times = gridSweepTimes();
