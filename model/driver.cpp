@@ -108,29 +108,17 @@ inline bool endsAfterOnePass() {
          maxEventIterations > 0;
 }
 
-}  // namespace
-
-int dsblock_(int* requestLevel, int* computedLevel, double* time, double* states, double* xd,
-             double* inputs, double* parameters, int* ip, int* lp, double* derivatives,
-             double* outputs, double* auxiliaries, double* eventIndicators, double* duser,
-             int* iuser, int* luser, int* QiErr) {
-  const DriverArguments arguments{requestLevel, computedLevel, time, states, xd, inputs,
-                                  parameters, ip, lp, derivatives, outputs, auxiliaries,
-                                  eventIndicators, duser, iuser, luser, QiErr};
-  return dsblockCall(&arguments);
-}
-
-// The common call gets the flags and the first pass the full call would give
-// it, and unless it ends there, it goes on with the full call's iteration.
-// Every other call is the full call. Apart from the recovery point this frame
-// holds only the record, which never changes.
-int dsblockCall(const DriverArguments* a) {
-  if (!commonCall(*a->requestLevel)) return dsblockEventLoop(a);
-  if (armRecoveryPoint(errorJump) != 0) {
-    *a->QiErr = 1;
-    return 0;
-  }
-  currentTime = *a->time;
+// The common call once its recovery point is armed: the flags the full call
+// would give it and the first pass; unless the call ends there, it goes on with
+// the full call's iteration, on the record given or, without one, on a record
+// of the arguments. Inline in the two frames that arm the recovery point:
+// dsblock_, which keeps its arguments where they came, and dsblockCall.
+inline int commonCallArmed(int* requestLevel, int* computedLevel, double* time, double* states,
+                           double* xd, double* inputs, double* parameters, int* ip, int* lp,
+                           double* derivatives, double* outputs, double* auxiliaries,
+                           double* eventIndicators, double* duser, int* iuser, int* luser,
+                           int* QiErr, const DriverArguments* record) {
+  currentTime = *time;
   initialFlag = 0;
   newInitFlag = 0;
   eventFlag = 0;
@@ -138,11 +126,55 @@ int dsblockCall(const DriverArguments* a) {
   redoPass = 0;
   eventIteration = 1;
   crossingChanged = 0;
-  runPass(a);
-  if (!endsAfterOnePass()) return iterateEvents(a, true);
-  *a->computedLevel = *a->requestLevel;
-  if (terminateCode != 0 && *a->QiErr == 0) *a->QiErr = terminateCode;
+  modelEquations(requestLevel, computedLevel, time, states, xd, inputs, parameters, ip, lp,
+                 derivatives, outputs, auxiliaries, eventIndicators, duser, iuser, luser, QiErr);
+  if (!endsAfterOnePass()) {
+    if (record) return iterateEvents(record, true);
+    const DriverArguments arguments{requestLevel, computedLevel, time, states, xd, inputs,
+                                    parameters, ip, lp, derivatives, outputs, auxiliaries,
+                                    eventIndicators, duser, iuser, luser, QiErr};
+    return iterateEvents(&arguments, true);
+  }
+  *computedLevel = *requestLevel;
+  if (terminateCode != 0 && *QiErr == 0) *QiErr = terminateCode;
   return 0;
+}
+
+}  // namespace
+
+// The common call gets the flags and the first pass the full call would give
+// it, and unless it ends there, it goes on with the full call's iteration.
+// Every other call is the full call. Apart from the recovery point these two
+// frames hold only their arguments, which never change.
+int dsblock_(int* requestLevel, int* computedLevel, double* time, double* states, double* xd,
+             double* inputs, double* parameters, int* ip, int* lp, double* derivatives,
+             double* outputs, double* auxiliaries, double* eventIndicators, double* duser,
+             int* iuser, int* luser, int* QiErr) {
+  if (!commonCall(*requestLevel)) {
+    const DriverArguments arguments{requestLevel, computedLevel, time, states, xd, inputs,
+                                    parameters, ip, lp, derivatives, outputs, auxiliaries,
+                                    eventIndicators, duser, iuser, luser, QiErr};
+    return dsblockEventLoop(&arguments);
+  }
+  if (armRecoveryPoint(errorJump) != 0) {
+    *QiErr = 1;
+    return 0;
+  }
+  return commonCallArmed(requestLevel, computedLevel, time, states, xd, inputs, parameters, ip,
+                         lp, derivatives, outputs, auxiliaries, eventIndicators, duser, iuser,
+                         luser, QiErr, nullptr);
+}
+
+int dsblockCall(const DriverArguments* a) {
+  if (!commonCall(*a->requestLevel)) return dsblockEventLoop(a);
+  if (armRecoveryPoint(errorJump) != 0) {
+    *a->QiErr = 1;
+    return 0;
+  }
+  return commonCallArmed(a->requestLevel, a->computedLevel, a->time, a->states, a->xd, a->inputs,
+                         a->parameters, a->ip, a->lp, a->derivatives, a->outputs,
+                         a->auxiliaries, a->eventIndicators, a->duser, a->iuser, a->luser,
+                         a->QiErr, a);
 }
 
 // One driver call: the recovery point, the flags for the kind of call, the

@@ -635,17 +635,19 @@ void prepareFromSeed(unsigned seed, DriverCall<2, 2 * testRelations>* d, int* le
   *t = pick({1, 2, 3}) * 0.25;
 }
 
-// From the same seeded state, dsblockCall (which serves the common call
-// itself) and dsblockEventLoop (the full call for every request) must leave
-// the same results, arrays, module state, messages and passes.
+// From the same seeded state, dsblock_ and dsblockCall (which serve the
+// common call themselves) and dsblockEventLoop (the full call for every
+// request) must leave the same results, arrays, module state, messages and
+// passes.
 TEST(DriverCommonCall, AgreesWithTheFullCallOnASeededSweep) {
+  const char* const entries[3] = {"dsblockEventLoop", "dsblockCall", "dsblock_"};
   int onePassCalls = 0, failures = 0;
   for (unsigned seed = 1; seed <= 10000; ++seed) {
     DriverCall<2, 2 * testRelations> d;
     int level = 0;
     double t = 0.0;
-    CallOutcome outcome[2];
-    for (int full = 0; full < 2; ++full) {
+    CallOutcome outcome[3];
+    for (int entry = 0; entry < 3; ++entry) {
       LogCapture log;
       prepareFromSeed(seed, &d, &level, &t);
       log.clear();
@@ -658,21 +660,34 @@ TEST(DriverCommonCall, AgreesWithTheFullCallOnASeededSweep) {
                                       nullptr,        d.derivatives, d.outputs,     d.auxiliaries,
                                       d.indicators,   nullptr,       nullptr,       nullptr,
                                       &d.QiErr};
-      const int result = full ? dsblockEventLoop(&arguments) : dsblockCall(&arguments);
-      onePassCalls += !full && level >= 1 && level <= 3 && testModel.passes == passesBefore + 1;
-      outcome[full] = outcomeOf(result, d, log.lines());
+      int result = 0;
+      switch (entry) {
+        case 0: result = dsblockEventLoop(&arguments); break;
+        case 1: result = dsblockCall(&arguments); break;
+        default:
+          result = dsblock_(&d.request, &d.computed, &d.time, d.states, nullptr, d.inputs,
+                            d.parameters, nullptr, nullptr, d.derivatives, d.outputs,
+                            d.auxiliaries, d.indicators, nullptr, nullptr, nullptr, &d.QiErr);
+          break;
+      }
+      onePassCalls += entry == 1 && level >= 1 && level <= 3 &&
+                      testModel.passes == passesBefore + 1;
+      outcome[entry] = outcomeOf(result, d, log.lines());
     }
     resetDriverModuleState();
     resetTestModel();
-    for (size_t i = 0; i < outcome[0].values.size(); ++i) {
-      const double a = outcome[0].values[i], b = outcome[1].values[i];
-      if (!(a == b || (a != a && b != b)) && failures++ < 5) {
-        ADD_FAILURE() << "seed " << seed << ": " << outcome[0].names[i] << " " << a
-                      << " against the full call's " << b;
+    for (int entry = 1; entry < 3; ++entry) {
+      for (size_t i = 0; i < outcome[0].values.size(); ++i) {
+        const double a = outcome[entry].values[i], b = outcome[0].values[i];
+        if (!(a == b || (a != a && b != b)) && failures++ < 5) {
+          ADD_FAILURE() << "seed " << seed << ", " << entries[entry] << ": "
+                        << outcome[0].names[i] << " " << a << " against the full call's " << b;
+        }
       }
-    }
-    if (outcome[0].lines != outcome[1].lines && failures++ < 5) {
-      ADD_FAILURE() << "seed " << seed << ": other messages than the full call's";
+      if (outcome[entry].lines != outcome[0].lines && failures++ < 5) {
+        ADD_FAILURE() << "seed " << seed << ", " << entries[entry]
+                      << ": other messages than the full call's";
+      }
     }
   }
   EXPECT_EQ(failures, 0);
