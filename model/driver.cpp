@@ -111,13 +111,13 @@ inline bool endsAfterOnePass() {
 // The common call once its recovery point is armed: the flags the full call
 // would give it and the first pass; unless the call ends there, it goes on with
 // the full call's iteration, on the record given or, without one, on a record
-// of the arguments. Inline in the two frames that arm the recovery point:
-// dsblock_, which keeps its arguments where they came, and dsblockCall.
-inline int commonCallArmed(int* requestLevel, int* computedLevel, double* time, double* states,
-                           double* xd, double* inputs, double* parameters, int* ip, int* lp,
-                           double* derivatives, double* outputs, double* auxiliaries,
-                           double* eventIndicators, double* duser, int* iuser, int* luser,
-                           int* QiErr, const DriverArguments* record) {
+// of the arguments. Always inline in the two frames that arm the recovery
+// point: dsblock_, which keeps its arguments where they came, and dsblockCall.
+__attribute__((always_inline)) inline int commonCallArmed(
+    int* requestLevel, int* computedLevel, double* time, double* states, double* xd,
+    double* inputs, double* parameters, int* ip, int* lp, double* derivatives, double* outputs,
+    double* auxiliaries, double* eventIndicators, double* duser, int* iuser, int* luser,
+    int* QiErr, const DriverArguments* record) {
   currentTime = *time;
   initialFlag = 0;
   newInitFlag = 0;
