@@ -7,6 +7,13 @@
 #include "model/model.h"
 #include "results/results.h"
 
+// The open interval (low, high) of times that the last look at the millisecond
+// grid found certainly off it in every rounding mode; empty when both are 0.
+struct OffGridInterval {
+  double low;
+  double high;
+};
+
 struct ModelInstance {
   char*                     instanceName;  // own copy, at most 1024 bytes; "<NULL>" for none
   fmiBoolean                loggingOn;
@@ -29,6 +36,10 @@ struct ModelInstance {
   unsigned char             resultFileEnabled;
   ResultFileState           resultFile;
   fmiReal                   lastResultTime;
+  OffGridInterval           offGrid;        // of the completed steps' times
+  int                       requestLevel;   // of the driver call under way
+  int                       QiErr;          // of the last driver call
+  DriverArguments           driverArguments;  // this record's arrays and the two above
 };
 
 extern ModelInstance* currentInstance;  // the one live instance, or null
@@ -79,6 +90,12 @@ void enableResultFile(ModelInstance* instance);
 // millisecond, in whatever rounding mode the host has set.
 bool onMillisecondGrid(double time);
 
+// The same answer, first looked up in *known: a time inside it is off the grid
+// at the cost of two comparisons. Any other time takes the test above and
+// moves *known to the millisecond of that time. Every step between the same
+// two milliseconds after the first is then one lookup.
+bool onMillisecondGrid(double time, OffGridInterval* known);
+
 // Copies n elements one by one. The vectors are short (the states), and a
 // block copy of values just stored element by element stalls on the store.
 template <class T>
@@ -92,12 +109,10 @@ inline void copyElements(T* to, const T* from, size_t n) {
 // finished: no level counts as valid then, so the next request evaluates again.
 // Inline, as it lies on the path of every evaluation.
 inline int evaluateModel(ModelInstance* instance, int requestLevel) {
-  int level = requestLevel;
-  int QiErr = 0;
-  dsblock_(&level, &instance->computedLevel, &instance->time, instance->states, nullptr,
-           instance->inputs, instance->parameters, nullptr, nullptr, instance->derivatives,
-           instance->outputs, instance->auxiliaries, instance->eventIndicators, nullptr, nullptr,
-           nullptr, &QiErr);
+  instance->requestLevel = requestLevel;
+  instance->QiErr = 0;
+  dsblockCall(&instance->driverArguments);
+  const int QiErr = instance->QiErr;
   if (QiErr != 0) instance->computedLevel = 0;
   return QiErr;
 }

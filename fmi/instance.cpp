@@ -109,9 +109,15 @@ fmiComponent fmiInstantiateModel(fmiString instanceName, fmiString GUID,
     return nullptr;
   }
 
+  instance->driverArguments = DriverArguments{
+      &instance->requestLevel, &instance->computedLevel, &instance->time, instance->states,
+      nullptr, instance->inputs, instance->parameters, nullptr, nullptr, instance->derivatives,
+      instance->outputs, instance->auxiliaries, instance->eventIndicators, nullptr, nullptr,
+      nullptr, &instance->QiErr};
   for (unsigned int i = 0; i < instance->nx; ++i) instance->nominals[i] = 1.0;
   instance->initialized = 0;
   instance->resultFileEnabled = 0;
+  instance->offGrid = OffGridInterval{0.0, 0.0};
 
   int QiErr = 0;
   declare_(instance->states, instance->parameters, &QiErr);

@@ -36,19 +36,46 @@ namespace {
 // the rounding of m minus its whole number) from both 0 and 1.
 constexpr double offGrid = 0.5 - 1.0001e-4;
 
+// floor(x), exact in every mode, and no call: a truncating conversion, one
+// less where it truncated upward (below zero). From 2^52 on every double is
+// whole and its own floor, as are infinities and NaN.
+double wholeBelow(double x) {
+  if (!(std::fabs(x) < 0x1p52)) return x;
+  const double whole = static_cast<double>(static_cast<long long>(x));
+  return whole > x ? whole - 1.0 : whole;
+}
+
 // The test as written, for a time near the grid. Out of line: the step path
-// keeps only the rejection. floor is a truncating conversion, one less where
-// it truncated upward (below zero), exact in every mode, and no call. From
-// 2^52 on every double is whole and its own floor, as are infinities and NaN
-// (the difference is then NaN: no match).
+// keeps only the rejection. For infinities and NaN the difference is NaN: no
+// match.
 __attribute__((noinline, cold)) bool onMillisecondGridExactly(double m) {
-  const double halfUp = m + 0.5;
-  double whole = halfUp;
-  if (std::fabs(halfUp) < 0x1p52) {
-    whole = static_cast<double>(static_cast<long long>(halfUp));
-    if (whole > halfUp) whole -= 1.0;
+  return std::fabs(m - wholeBelow(m + 0.5)) < 0.0001;
+}
+
+// The interval of times certainly off the grid around a time t: the real
+// numbers (w + 0.0002) / 1000 to (w + 0.9998) / 1000 s for the whole
+// millisecond w = floor(1000 * t). Below 2^31 ms (about 24.8 days, the most
+// rows a result file counts) each rounding of the bounds and of m = 1000 * t,
+// in whatever mode, errs by at most 2^-21 ms; so m of a time strictly between
+// the computed bounds lies in (w + 0.0002 - 2^-19, w + 0.9998 + 2^-19), m + 0.5
+// rounds to a number with the floor w or w + 1, and m differs from that floor
+// (exactly) by more than 0.0002 - 2^-19 > 1e-4: no mode matches. Beyond the
+// bound, and for infinities and NaN, the interval stays empty. Every operation
+// here and in the lookup has an operand known only at run time, so none is
+// folded in the default mode: unlike the sample operators, this file needs no
+// -frounding-math.
+constexpr double intervalBound = 0x1p31;
+
+__attribute__((noinline)) bool lookAtTheGrid(double time, OffGridInterval* known) {
+  const double m = 1000.0 * time;
+  known->low = 0.0;
+  known->high = 0.0;
+  if (std::fabs(m) < intervalBound) {
+    const double w = wholeBelow(m);
+    known->low = (w + 0.0002) / 1000.0;
+    known->high = (w + 0.9998) / 1000.0;
   }
-  return std::fabs(m - whole) < 0.0001;
+  return onMillisecondGrid(time);
 }
 
 }  // namespace
@@ -58,6 +85,11 @@ bool onMillisecondGrid(double time) {
   const double offset = std::fabs(m - ((m + 0x1.8p52) - 0x1.8p52));
   if (__builtin_expect(std::fabs(offset - 0.5) < offGrid, 1)) return false;
   return onMillisecondGridExactly(m);
+}
+
+bool onMillisecondGrid(double time, OffGridInterval* known) {
+  if (__builtin_expect(known->low < time && time < known->high, 1)) return false;
+  return lookAtTheGrid(time, known);
 }
 
 namespace {
@@ -85,9 +117,33 @@ void reportTimeEvent(fmiEventInfo* eventInfo) {
 // fmiGetDerivatives and fmiGetEventIndicators: evaluate when the level is not
 // yet valid, then copy the smaller count. QiErr 1 is a Discard: the host may
 // retry with a smaller step.
-fmiStatus copyEvaluated(ModelInstance* instance, const char* function, const char* argument,
-                        int level, const fmiReal* source, unsigned int expected, fmiReal target[],
-                        size_t given) {
+__attribute__((noinline, cold)) fmiStatus reportFailedEvaluation(ModelInstance* instance,
+                                                                  const char* function,
+                                                                  int QiErr) {
+  const fmiStatus failure = QiErr == 1 ? fmiDiscard : fmiError;
+  instanceLog(instance, instance->instanceName, "", failure, "%s: dsblock_ failed, QiErr = %d\n",
+              function, QiErr);
+  return failure;
+}
+
+inline fmiStatus evaluateAndCopy(ModelInstance* instance, const char* function, int level,
+                                 const fmiReal* source, fmiReal target[], size_t n,
+                                 fmiStatus status) {
+  if (instance->computedLevel < level) {
+    const int QiErr = evaluateModel(instance, level);
+    if (QiErr != 0) return reportFailedEvaluation(instance, function, QiErr);
+  }
+  copyElements(target, source, n);
+  return status;
+}
+
+// An instance not initialised, or a count other than the model's.
+__attribute__((noinline)) fmiStatus copyEvaluatedChecked(ModelInstance* instance,
+                                                         const char* function,
+                                                         const char* argument, int level,
+                                                         const fmiReal* source,
+                                                         unsigned int expected, fmiReal target[],
+                                                         size_t given) {
   if (instance->initialized != 1) {
     instanceLog(instance, instance->instanceName, "", fmiError, "%s: comp is not initialized\n",
                 function);
@@ -95,17 +151,19 @@ fmiStatus copyEvaluated(ModelInstance* instance, const char* function, const cha
   }
   fmiStatus status = fmiOK;
   const size_t n = checkCount(instance, function, argument, given, expected, &status);
-  if (instance->computedLevel < level) {
-    const int QiErr = evaluateModel(instance, level);
-    if (QiErr != 0) {
-      const fmiStatus failure = QiErr == 1 ? fmiDiscard : fmiError;
-      instanceLog(instance, instance->instanceName, "", failure,
-                  "%s: dsblock_ failed, QiErr = %d\n", function, QiErr);
-      return failure;
-    }
+  return evaluateAndCopy(instance, function, level, source, target, n, status);
+}
+
+// The usual call is tested inline and the rest handled out of line, so that
+// the driver call of every step keeps few registers live across it.
+inline fmiStatus copyEvaluated(ModelInstance* instance, const char* function,
+                               const char* argument, int level, const fmiReal* source,
+                               unsigned int expected, fmiReal target[], size_t given) {
+  if (instance->initialized != 1 || given != expected) {
+    return copyEvaluatedChecked(instance, function, argument, level, source, expected, target,
+                                given);
   }
-  copyElements(target, source, n);
-  return status;
+  return evaluateAndCopy(instance, function, level, source, target, given, fmiOK);
 }
 
 }  // namespace
@@ -210,7 +268,7 @@ fmiStatus fmiCompletedIntegratorStep(fmiComponent c, fmiBoolean* callEventUpdate
   *callEventUpdateOut = static_cast<fmiBoolean>(callEventUpdate & 0xFF);
   const fmiReal time = instance->time;
   if (instance->resultFileEnabled == 1 && instance->resultFile.fileOpen &&
-      onMillisecondGrid(time) && instance->lastResultTime < time) {
+      onMillisecondGrid(time, &instance->offGrid) && instance->lastResultTime < time) {
     return appendResultRow(instance, "fmiCompletedIntegratorStep");
   }
   return fmiOK;

@@ -36,14 +36,23 @@ inline fmiStatus copyStateVector(ModelInstance* instance, const char* function, 
   return fmiOK;
 }
 
+// A count other than the model's, out of line as copyClipped, so that the
+// usual call of every step saves no register.
+__attribute__((noinline)) fmiStatus setStatesClipped(ModelInstance* instance, const fmiReal x[],
+                                                     size_t nx) {
+  const fmiStatus status = copyClipped(instance, "fmiSetContinuousStates", instance->states, x, nx);
+  instance->computedLevel = 0;
+  return status;
+}
+
 }  // namespace
 
 fmiStatus fmiSetContinuousStates(fmiComponent c, const fmiReal x[], size_t nx) {
   auto* instance = static_cast<ModelInstance*>(c);
-  const fmiStatus status =
-      copyStateVector(instance, "fmiSetContinuousStates", instance->states, x, nx);
+  if (nx != instance->nx) return setStatesClipped(instance, x, nx);
+  copyElements(instance->states, x, nx);
   instance->computedLevel = 0;
-  return status;
+  return fmiOK;
 }
 
 fmiStatus fmiGetContinuousStates(fmiComponent c, fmiReal states[], size_t nx) {

@@ -70,10 +70,37 @@ int dsblock_(int* requestLevel, int* computedLevel, double* time, double* states
              double* inputs, double* parameters, int* ip, int* lp, double* derivatives,
              double* outputs, double* auxiliaries, double* eventIndicators, double* duser,
              int* iuser, int* luser, int* QiErr);
-int dsblockEventLoop(int* requestLevel, int* computedLevel, double* time, double* states,
-                     double* xd, double* inputs, double* parameters, int* ip, int* lp,
-                     double* derivatives, double* outputs, double* auxiliaries,
-                     double* eventIndicators, double* duser, int* iuser, int* luser, int* QiErr);
+
+// The arguments of dsblock_, in its order. A caller that calls with the same
+// arrays every time keeps one record and hands it over whole: one argument
+// instead of seventeen, eleven of them on the stack, on every call.
+struct DriverArguments {
+  int*    requestLevel;
+  int*    computedLevel;
+  double* time;
+  double* states;
+  double* xd;
+  double* inputs;
+  double* parameters;
+  int*    ip;
+  int*    lp;
+  double* derivatives;
+  double* outputs;
+  double* auxiliaries;
+  double* eventIndicators;
+  double* duser;
+  int*    iuser;
+  int*    luser;
+  int*    QiErr;
+};
+
+// dsblock_ with the arguments of a record.
+int dsblockCall(const DriverArguments* arguments);
+
+// The full driver call, for every kind of request. dsblockCall serves the call
+// an integrator makes at every step with the same effects at less cost, and
+// hands every other call to this one.
+int dsblockEventLoop(const DriverArguments* arguments);
 
 // ---------------------------------------------------------------------------
 // Event-step prediction (generic)

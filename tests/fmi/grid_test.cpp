@@ -5,6 +5,8 @@
 #include <cfenv>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
@@ -14,8 +16,10 @@
 
 namespace {
 
-// The grid test as written, in the current rounding mode.
-bool referenceOnGrid(double time) {
+// The grid test as written, in the current rounding mode. Opaque to the
+// optimiser: it must not be taken for a function of its argument alone and be
+// moved across a change of mode.
+__attribute__((noipa)) bool referenceOnGrid(double time) {
   const double m = 1000.0 * time;
   return std::fabs(m - std::floor(m + 0.5)) < 1e-4;
 }
@@ -139,6 +143,118 @@ TEST_P(GridInMode, AgreesWithTheReferenceOnARandomSweep) {
   }
   EXPECT_EQ(differ, 0) << "first at time " << first;
   EXPECT_GT(onGrid, 40000) << "times on the grid in the sweep";
+}
+
+// ---------------------------------------------------------------------------
+// The interval of times known to be off the grid
+
+// The time n representable doubles above (n > 0) or below (n < 0) a time.
+double ulpsAway(double time, int n) {
+  for (; n > 0; --n) time = std::nextafter(time, inf);
+  for (; n < 0; ++n) time = std::nextafter(time, -inf);
+  return time;
+}
+
+TEST_P(GridInMode, TheIntervalCoversTheMillisecondLookedAtButNotItsGrid) {
+  OffGridInterval known{0.0, 0.0};
+  EXPECT_FALSE(onMillisecondGrid(0.0123456, &known));
+  EXPECT_LT(known.low, 0.0123456);
+  EXPECT_GT(known.high, 0.0123456);
+  EXPECT_GT(known.low, 0.012 + 1.01e-7);
+  EXPECT_LT(known.high, 0.013 - 1.01e-7);
+
+  // A time on the grid moves it to the millisecond above that time.
+  EXPECT_TRUE(onMillisecondGrid(-0.003 + 5e-8, &known));
+  EXPECT_LT(known.low, -0.0025);
+  EXPECT_GT(known.high, -0.0025);
+  EXPECT_GT(known.low, -0.003 + 1.01e-7);
+
+  // Beyond 2^31 ms (2147483.648 s), and for infinities and NaN, it stays empty.
+  for (double time : {2.2e6, -2.2e6, 1e300, inf, -inf, std::nan("")}) {
+    known = OffGridInterval{0.001, 0.002};
+    EXPECT_EQ(onMillisecondGrid(time, &known), referenceOnGrid(time)) << time;
+    EXPECT_FALSE(known.low < known.high) << time;
+  }
+}
+
+// Times a sweep puts to the interval once a look at the grid has set it: its
+// edges and a few ulps either side, the grid points and the bound of 1e-4 ms
+// around them, anywhere in the same or the neighbouring milliseconds, times
+// beyond the interval's range and the times that are no numbers.
+double sweepTime(std::mt19937_64& random, const OffGridInterval& known, double w) {
+  auto unit = [&random] { return static_cast<double>(random() >> 11) * 0x1p-53; };
+  const int ulps = static_cast<int>(random() % 9) - 4;
+  const double neighbour = w + static_cast<double>(static_cast<int>(random() % 3) - 1);
+  switch (random() % 10) {
+    case 0: return ulpsAway(known.low, ulps);
+    case 1: return ulpsAway(known.high, ulps);
+    case 2: return ulpsAway(neighbour / 1000.0, ulps);
+    case 3: return ulpsAway((neighbour + (random() % 2 ? 1e-4 : -1e-4)) / 1000.0, ulps);
+    case 4: return ulpsAway((neighbour + (random() % 2 ? 2e-4 : 0.9998)) / 1000.0, ulps);
+    case 5: return (neighbour + unit()) / 1000.0;
+    case 6: {
+      const double m = std::ldexp(unit(), 31 + static_cast<int>(random() % 990));
+      return (random() % 2 ? m : -m) / 1000.0;
+    }
+    case 7: {
+      const double odd[] = {inf, -inf, std::nan(""), 0.0, -0.0, DBL_MAX, 0x1p-1074};
+      return odd[random() % 7];
+    }
+    default: return (w + unit()) / 1000.0;
+  }
+}
+
+// The times per mode of the sweep below; WENDREL_GRID_SWEEP_TIMES sets another
+// count (a long run offline), the default keeps the suite quick.
+long long gridSweepTimes() {
+  const char* text = std::getenv("WENDREL_GRID_SWEEP_TIMES");
+  return text && *text ? std::atoll(text) : 2000000;
+}
+
+// A seeded sweep of the interval against the test as written: an interval set
+// by a look at the grid in a random mode (in a millisecond anywhere from 0 to
+// 2^53, half of them below 2^32, either sign), then times around it, most in
+// the test's mode and one in eight in another mode set just for that call, as
+// a host may switch between calls; after a time that moved the interval, a
+// look at the first time sets it again. Every answer must be the test's in the
+// mode of the call.
+TEST_P(GridInMode, TheIntervalAgreesWithTheTestOnASeededSweep) {
+  const int mode = GetParam().mode;
+  const long long times = gridSweepTimes();
+  std::mt19937_64 random(20270101u + static_cast<unsigned>(mode));
+  auto unit = [&random] { return static_cast<double>(random() >> 11) * 0x1p-53; };
+  OffGridInterval known{0.0, 0.0};
+  long long done = 0, differ = 0, inside = 0, onGrid = 0;
+  double first = 0.0;
+  auto compare = [&](double time, int callMode) {
+    if (callMode != mode) std::fesetround(callMode);
+    inside += known.low < time && time < known.high;
+    const bool reference = referenceOnGrid(time);
+    const bool answer = onMillisecondGrid(time, &known);
+    if (callMode != mode) std::fesetround(mode);
+    onGrid += reference;
+    if (answer != reference && differ++ == 0) first = time;
+    ++done;
+  };
+  while (done < times) {
+    const int binade = static_cast<int>(random() % 2 ? random() % 32 : random() % 54);
+    double w = std::floor(std::ldexp(unit(), binade));
+    if (random() % 2) w = -w;
+    const double anchor = (w + unit()) / 1000.0;
+    compare(anchor, roundingModes[random() % 4].mode);
+    for (int k = 0; k < 32; ++k) {
+      const double time = sweepTime(random, known, w);
+      compare(time, random() % 8 ? mode : roundingModes[random() % 4].mode);
+      // A time elsewhere moved the interval: set it again, in any mode.
+      if (!(known.low < anchor && anchor < known.high)) {
+        compare(anchor, roundingModes[random() % 4].mode);
+      }
+    }
+  }
+  EXPECT_EQ(differ, 0) << "first at time " << std::hexfloat << first;
+  EXPECT_GT(inside, done / 8) << "times inside the interval";
+  EXPECT_GT(onGrid, done / 20) << "times on the grid";
+  std::printf("%lld times, %lld inside the interval, %lld on the grid\n", done, inside, onGrid);
 }
 
 INSTANTIATE_TEST_SUITE_P(RoundingModes, GridInMode, ::testing::ValuesIn(roundingModes), modeName);

@@ -4,6 +4,8 @@
 // and the iteration messages.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -531,6 +533,165 @@ TEST(DriverModuleState, ResetPutsBackTheValuesAtLoad) {
       EXPECT_EQ(reset[i].value, atLoad[i].value) << atLoad[i].name;
     }
   });
+}
+
+// ---------------------------------------------------------------------------
+// The common call against the full call
+
+// What a driver call leaves: its results, the arrays, the module state, the
+// logged lines and what the test model's passes saw.
+struct CallOutcome {
+  std::vector<double>      values;
+  std::vector<std::string> names;
+  Lines                    lines;
+};
+
+CallOutcome outcomeOf(int result, const DriverCall<2, 2 * testRelations>& d, const Lines& lines) {
+  CallOutcome o;
+  auto add = [&o](const char* name, double value) {
+    o.names.push_back(name);
+    o.values.push_back(value);
+  };
+  add("result", result);
+  add("QiErr", d.QiErr);
+  add("request", d.request);
+  add("computed", d.computed);
+  for (double v : d.states) add("states", v);
+  for (double v : d.derivatives) add("derivatives", v);
+  add("outputs", d.outputs[0]);
+  add("auxiliaries", d.auxiliaries[0]);
+  for (double v : d.indicators) add("indicators", v);
+  for (const StateValue& v : driverModuleState()) add(v.name, v.value);
+  for (int k = 0; k < testRelations; ++k) {
+    add("relationEvaluated", relationEvaluated[k]);
+    add("relationState", relationState[k]);
+  }
+  for (int j = 0; j < 2 * testRelations; ++j) add("savedIndicators", savedIndicators[j]);
+  add("sampleActive", sampleActive[0]);
+  add("passes", testModel.passes);
+  add("derivativeSections", testModel.derivativeSections);
+  for (int p = 0; p < testPassRecord; ++p) {
+    add("evaluatedSeen", testModel.evaluatedSeen[p]);
+    add("initialFlagSeen", testModel.initialFlagSeen[p]);
+    add("initPhaseSeen", testModel.initPhaseSeen[p]);
+    add("eventFlagSeen", testModel.eventFlagSeen[p]);
+    add("requestSeen", testModel.requestSeen[p]);
+    add("printFlagsSeen", testModel.printFlagsSeen[p]);
+  }
+  o.lines = lines;
+  return o;
+}
+
+// A driver state made from a seed: earlier calls (mostly after an
+// initialisation), then the driver's flags and switches and the test model's
+// behaviour in the next call set at random, and that call's request.
+void prepareFromSeed(unsigned seed, DriverCall<2, 2 * testRelations>* d, int* level, double* t) {
+  std::mt19937 random(seed);
+  auto pick = [&random](std::initializer_list<int> values) {
+    return *(values.begin() + random() % values.size());
+  };
+  resetDriverModuleState();
+  resetTestModel();
+  *d = DriverCall<2, 2 * testRelations>({0.25, -0.5});
+  d->states[0] = 0.125;
+  d->inputs[0] = 0.5;
+  if (random() % 8 != 0) d->call(0, 0.0);
+  for (int k = static_cast<int>(random() % 3); k > 0; --k) d->call(pick({1, 2, 2, 3, 4, 5}), 0.5);
+
+  if (random() % 4 == 0) initPhase = pick({1, 2});
+  if (random() % 6 == 0) stepPredictionEnabled = pick({1, 2});
+  if (random() % 4 == 0) localEventDetection = 1;
+  printFlags = pick({0, 0, 2, 0x400});
+  if (random() % 6 == 0) maxEventIterations = pick({0, 1, 2});
+  if (random() % 8 == 0) firstEventFlag = 1;
+  if (random() % 8 == 0) ++initCount;
+  if (random() % 8 == 0) initialFlag = 1;
+  if (random() % 8 == 0) callEventUpdate = 1;
+  // What a call that ended at the limit or with a termination leaves.
+  if (random() % 8 == 0) crossingChanged = 1;
+  if (random() % 8 == 0) redoPass = 1;
+  if (random() % 8 == 0) eventFlag = 1;
+  if (random() % 8 == 0) terminateCode = pick({1, -999});
+  if (random() % 8 == 0) newInitFlag = 1;
+  if (random() % 8 == 0) eventIteration = pick({2, 26});
+
+  TestModelControl& c = testModel;
+  const int passes = c.passes;
+  c.crossingPasses = passes + pick({0, 0, 0, 1, 2, 30});
+  c.redoPasses = passes + pick({0, 0, 0, 1, 3, 30});
+  c.keepInitPhase = pick({0, 0, 0, 0, 1, 2});
+  c.startTwoStageInit = pick({0, 0, 0, 1});
+  c.localEventDetection = pick({0, 0, 0, 1});
+  c.stepPrediction = pick({0, 0, 0, 0, 1, 2});
+  c.evaluateMask = pick({0, 1, 2, 3});
+  for (double& z : c.indicators) z = pick({-1, 1, 1, 0}) * 0.5;
+  c.timeEvent = pick({0, 0, 1}) * 0.75;
+  c.terminateAtPass = passes + pick({0, 0, 0, 0, 1, 2});
+  c.silentTerminateAtPass = passes + pick({0, 0, 0, 0, 0, 1});
+  c.errorAtPass = passes + pick({0, 0, 0, 0, 1, 3});
+  c.storageAtPass = passes + pick({0, 0, 1});
+  d->computed = pick({0, 0, 0, 1, 2, 3, 4});
+  *level = pick({0, 1, 2, 2, 2, 2, 3, 4, 5, 7});
+  *t = pick({1, 2, 3}) * 0.25;
+}
+
+// From the same seeded state, dsblock_ and dsblockCall (which serve the
+// common call themselves) and dsblockEventLoop (the full call for every
+// request) must leave the same results, arrays, module state, messages and
+// passes.
+TEST(DriverCommonCall, AgreesWithTheFullCallOnASeededSweep) {
+  const char* const entries[3] = {"dsblockEventLoop", "dsblockCall", "dsblock_"};
+  int onePassCalls = 0, failures = 0;
+  for (unsigned seed = 1; seed <= 10000; ++seed) {
+    DriverCall<2, 2 * testRelations> d;
+    int level = 0;
+    double t = 0.0;
+    CallOutcome outcome[3];
+    for (int entry = 0; entry < 3; ++entry) {
+      LogCapture log;
+      prepareFromSeed(seed, &d, &level, &t);
+      log.clear();
+      const int passesBefore = testModel.passes;
+      d.request = level;
+      d.time = t;
+      d.QiErr = 0;
+      const DriverArguments arguments{&d.request,     &d.computed,   &d.time,       d.states,
+                                      nullptr,        d.inputs,      d.parameters,  nullptr,
+                                      nullptr,        d.derivatives, d.outputs,     d.auxiliaries,
+                                      d.indicators,   nullptr,       nullptr,       nullptr,
+                                      &d.QiErr};
+      int result = 0;
+      switch (entry) {
+        case 0: result = dsblockEventLoop(&arguments); break;
+        case 1: result = dsblockCall(&arguments); break;
+        default:
+          result = dsblock_(&d.request, &d.computed, &d.time, d.states, nullptr, d.inputs,
+                            d.parameters, nullptr, nullptr, d.derivatives, d.outputs,
+                            d.auxiliaries, d.indicators, nullptr, nullptr, nullptr, &d.QiErr);
+          break;
+      }
+      onePassCalls += entry == 1 && level >= 1 && level <= 3 &&
+                      testModel.passes == passesBefore + 1;
+      outcome[entry] = outcomeOf(result, d, log.lines());
+    }
+    resetDriverModuleState();
+    resetTestModel();
+    for (int entry = 1; entry < 3; ++entry) {
+      for (size_t i = 0; i < outcome[0].values.size(); ++i) {
+        const double a = outcome[entry].values[i], b = outcome[0].values[i];
+        if (!(a == b || (a != a && b != b)) && failures++ < 5) {
+          ADD_FAILURE() << "seed " << seed << ", " << entries[entry] << ": "
+                        << outcome[0].names[i] << " " << a << " against the full call's " << b;
+        }
+      }
+      if (outcome[entry].lines != outcome[0].lines && failures++ < 5) {
+        ADD_FAILURE() << "seed " << seed << ", " << entries[entry]
+                      << ": other messages than the full call's";
+      }
+    }
+  }
+  EXPECT_EQ(failures, 0);
+  EXPECT_GT(onePassCalls, 1000) << "calls of one pass at levels 1 to 3";
 }
 
 }  // namespace
