@@ -258,6 +258,10 @@ Finished RunningProgram::finish() {
   }
   int status = 0;
   if (!reaped_ && pid_ > 0) {
+    // Anything the run left in its group (a wrapper's child) goes too; the
+    // program itself has ended and is not reaped yet, so the group's number
+    // cannot have passed to another.
+    kill(-pid_, SIGKILL);
     pid_t got;
     while ((got = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
     }
@@ -266,7 +270,6 @@ Finished RunningProgram::finish() {
       finished_.signalled = WIFSIGNALED(status);
       finished_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
-    kill(-pid_, SIGKILL);  // anything the run left in its group (a wrapper's child)
   }
   return finished_;
 }
