@@ -12,8 +12,6 @@
 
 namespace {
 
-const char resultFileName[] = "dsres.mat";
-
 constexpr int openFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 const char* kindOfFile(mode_t mode) {

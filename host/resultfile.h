@@ -7,6 +7,9 @@
 
 #include <string>
 
+// The unit writes its result file under this name in the working directory.
+constexpr char resultFileName[] = "dsres.mat";
+
 struct HeldResultFile {
   int  fd = -1;
   bool created = false;  // the program created it: there was no file of that name

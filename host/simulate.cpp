@@ -30,8 +30,6 @@
 
 namespace {
 
-const char resultFileName[] = "dsres.mat";
-
 // The loaded unit and its instance.
 struct Unit {
   FmiLibrary   fmi;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/resultfile.h"
 #include "host/standardstreams.h"
 
 namespace {
@@ -24,8 +25,6 @@ MessageKind messageKinds[maxKinds];
 int messageKindCount = 0;
 
 bool resultFileFailed = false;
-
-const char resultFileName[] = "dsres.mat";
 
 // The text on one line: the unit breaks its longer texts in mid-sentence, so
 // a line break (CR, LF or both) stands for a blank; trailing ones are dropped.
