@@ -112,7 +112,7 @@ TEST_F(Simulate, TimeoutEndsTheRunWithASummary) {
   for (int k = 0; k < 3; ++k) {
     SCOPED_TRACE("run " + std::to_string(k + 1));
     Launch l;
-    l.wrapper = {"timeout", "1"};
+    l.wrapper = {"timeout", "0.5"};
     l.options = {"--stop", "100000"};
     l.fileSizeLimit = 512 << 20;
     l.timeoutSeconds = 60;
