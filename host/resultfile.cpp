@@ -35,10 +35,10 @@ bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The name still leads to the file open on fd.
-bool nameLeadsTo(int fd) {
-  struct stat named {}, open {};
-  return stat(resultFileName, &named) == 0 && fstat(fd, &open) == 0 && sameFile(named, open);
+// The name still leads to the open file whose status is given.
+bool nameLeadsTo(const struct stat& open) {
+  struct stat named {};
+  return stat(resultFileName, &named) == 0 && sameFile(named, open);
 }
 
 enum class Attempt { held, refused, again };
@@ -85,7 +85,7 @@ Attempt tryToHold(HeldResultFile* file, std::string* reason) {
   }
   // A run that ended meanwhile may have removed the file it created: the lock
   // counts only on the file that the name leads to.
-  if (!nameLeadsTo(fd)) {
+  if (!nameLeadsTo(st)) {
     close(fd);
     return Attempt::again;
   }
@@ -129,7 +129,7 @@ int failedStartCause(const HeldResultFile& file) {
 void releaseResultFile(HeldResultFile* file) {
   if (file->fd < 0) return;
   struct stat st {};
-  if (file->created && fstat(file->fd, &st) == 0 && st.st_size == 0 && nameLeadsTo(file->fd)) {
+  if (file->created && fstat(file->fd, &st) == 0 && st.st_size == 0 && nameLeadsTo(st)) {
     unlink(resultFileName);
   }
   close(file->fd);
