@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int openFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+constexpr int openFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 const char* kindOfFile(mode_t mode) {
   if (S_ISDIR(mode)) return "a directory";
@@ -41,9 +41,36 @@ bool nameLeadsTo(const struct stat& open) {
   return stat(resultFileName, &named) == 0 && sameFile(named, open);
 }
 
+// Opens the file for reading and writing, so that the rows can be counted
+// through the held descriptor; for writing alone where the file's mode does
+// not let this user read it, as the unit's own open needs no more.
+int openHeld(int flags, bool* readable) {
+  *readable = true;
+  const int fd = open(resultFileName, O_RDWR | openFlags | flags, 0666);
+  if (fd >= 0 || errno != EACCES) return fd;
+  *readable = false;
+  return open(resultFileName, O_WRONLY | openFlags | flags, 0666);
+}
+
+// The standard output or error stream of this run is the file of the status
+// given: a redirection to it by any name (a hard link, a linked directory).
+bool streamIsTheFile(int stream, const struct stat& file) {
+  struct stat st {};
+  return fstat(stream, &st) == 0 && sameFile(st, file);
+}
+
+std::string isAStandardStream(const HoldRefusal& refusal) {
+  const char* const which = refusal.outputIsTheFile && refusal.errorIsTheFile
+                                ? "the standard output and error"
+                            : refusal.outputIsTheFile ? "the standard output"
+                                                      : "the standard error";
+  return std::string(resultFileName) + " is " + which + " of this run";
+}
+
 enum class Attempt { held, refused, again };
 
-Attempt tryToHold(HeldResultFile* file, std::string* reason) {
+Attempt tryToHold(HeldResultFile* file, HoldRefusal* refusal) {
+  std::string* const reason = &refusal->reason;
   // What is there is looked at before it is opened: opening a FIFO, a socket
   // or a device can block, fail obscurely or act on the device.
   struct stat st {};
@@ -59,10 +86,11 @@ Attempt tryToHold(HeldResultFile* file, std::string* reason) {
   }
 
   bool created = false;
-  int fd = open(resultFileName, openFlags);
+  bool readable = false;
+  int fd = openHeld(0, &readable);
   if (fd < 0 && errno == ENOENT) {
     // O_EXCL: a name that appeared meanwhile (a link among them) is not followed.
-    fd = open(resultFileName, openFlags | O_CREAT | O_EXCL, 0666);
+    fd = openHeld(O_CREAT | O_EXCL, &readable);
     if (fd < 0 && errno == EEXIST) return Attempt::again;
     created = fd >= 0;
   }
@@ -78,6 +106,15 @@ Attempt tryToHold(HeldResultFile* file, std::string* reason) {
     *reason = S_ISREG(st.st_mode) ? systemCause(error) : notARegularFile(st.st_mode);
     return Attempt::refused;
   }
+  // Checked before the lock, so that the refusal never goes into a file that
+  // another run holds. Such a file existed before this open: it was not created.
+  refusal->outputIsTheFile = streamIsTheFile(STDOUT_FILENO, st);
+  refusal->errorIsTheFile = streamIsTheFile(STDERR_FILENO, st);
+  if (refusal->outputIsTheFile || refusal->errorIsTheFile) {
+    close(fd);
+    *reason = isAStandardStream(*refusal);
+    return Attempt::refused;
+  }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
     close(fd);
     *reason = std::string(resultFileName) + " is in use by another run";
@@ -90,22 +127,24 @@ Attempt tryToHold(HeldResultFile* file, std::string* reason) {
     return Attempt::again;
   }
   file->fd = fd;
+  file->readable = readable;
   file->created = created;
   return Attempt::held;
 }
 
 }  // namespace
 
-bool holdResultFile(HeldResultFile* file, std::string* reason) {
+bool holdResultFile(HeldResultFile* file, HoldRefusal* refusal) {
   *file = HeldResultFile{};
+  *refusal = HoldRefusal{};
   for (int attempt = 0; attempt < 8; ++attempt) {
-    switch (tryToHold(file, reason)) {
+    switch (tryToHold(file, refusal)) {
       case Attempt::held: return true;
       case Attempt::refused: return false;
       case Attempt::again: break;
     }
   }
-  *reason = std::string(resultFileName) + " keeps being replaced while it is opened";
+  refusal->reason = std::string(resultFileName) + " keeps being replaced while it is opened";
   return false;
 }
 

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -152,6 +153,25 @@ bool readResultRows(const char* path, long long* rows, std::string* error) {
     return false;
   }
   const bool ok = readRows(f, rows, error);
+  std::fclose(f);
+  return ok;
+}
+
+bool readResultRowsFrom(int fd, long long* rows, std::string* error) {
+  // A stream of its own on a copy of the descriptor: closing it leaves fd open.
+  const int own = dup(fd);
+  FILE* f = own >= 0 ? fdopen(own, "rb") : nullptr;
+  if (!f) {
+    *error = format("cannot read: %s", std::strerror(errno));
+    if (own >= 0) close(own);
+    return false;
+  }
+  bool ok = false;
+  if (std::fseek(f, 0, SEEK_SET) != 0) {
+    *error = format("cannot seek: %s", std::strerror(errno));
+  } else {
+    ok = readRows(f, rows, error);
+  }
   std::fclose(f);
   return ok;
 }

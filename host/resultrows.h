@@ -10,3 +10,7 @@
 // shows a quote and a backslash escaped, other bytes that are not printable
 // ASCII as \xHH.
 bool readResultRows(const char* path, long long* rows, std::string* error);
+
+// The same through a descriptor open for reading, from the start of the file
+// whatever its offset; the descriptor stays open.
+bool readResultRowsFrom(int fd, long long* rows, std::string* error);

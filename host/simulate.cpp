@@ -75,10 +75,16 @@ bool recordAnswer(RunReport* report, fmiStatus status, const char* call) {
   return false;
 }
 
+// A refusal goes to the standard error stream, or to the standard output
+// when the standard error is the result file; nowhere when both are.
 bool holdFile(HeldResultFile* file) {
-  std::string reason;
-  if (holdResultFile(file, &reason)) return true;
-  complain("%s; nothing was simulated", reason.c_str());
+  HoldRefusal refusal;
+  if (holdResultFile(file, &refusal)) return true;
+  if (!refusal.errorIsTheFile) {
+    complain("%s; nothing was simulated", refusal.reason.c_str());
+  } else if (!refusal.outputIsTheFile) {
+    complainOnStandardOutput("%s; nothing was simulated", refusal.reason.c_str());
+  }
   return false;
 }
 
@@ -205,15 +211,23 @@ void printSteps(const Experiment& e, const StepPlan& plan, const RunState& state
               shown(e.input).text);
 }
 
+// The rows of the file this run held, through its descriptor: the name may
+// lead to another file by now (renamed during the run, and written anew).
+bool heldRows(const HeldResultFile& file, long long* rows, std::string* error) {
+  if (file.readable) return readResultRowsFrom(file.fd, rows, error);
+  *error = std::string("cannot open: ") + std::strerror(EACCES);
+  return false;
+}
+
 // The summary of a run that went to its end (or to a stop signal, or to
 // states that were no longer finite) and what it lost on the way.
 int summarize(const Experiment& e, const StepPlan& plan, const RunState& state,
-              const RunReport& report) {
+              const RunReport& report, const HeldResultFile& file) {
   int result = 0;
   printSteps(e, plan, state);
   long long rows = -1;
   std::string error;
-  if (readResultRows(resultFileName, &rows, &error)) {
+  if (heldRows(file, &rows, &error)) {
     std::printf("%s: %lld %s\n", resultFileName, rows, rows == 1 ? "row" : "rows");
   } else {
     complain("%s: %s", resultFileName, error.c_str());
@@ -266,7 +280,7 @@ int run(const Experiment& e) {
   finish(&unit, &report);
   reportRepeats();
   const int result = report.failedCall ? reportFailure(state, report, file)
-                                       : summarize(e, plan, state, report);
+                                       : summarize(e, plan, state, report, file);
   releaseResultFile(&file);
   return result;
 }

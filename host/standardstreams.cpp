@@ -39,3 +39,12 @@ void complain(const char* format, ...) {
   va_end(args);
   std::fputc('\n', stderr);
 }
+
+void complainOnStandardOutput(const char* format, ...) {
+  std::fputs("simulate: ", stdout);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stdout, format, args);
+  va_end(args);
+  std::fputc('\n', stdout);
+}

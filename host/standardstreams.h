@@ -22,3 +22,7 @@ void startLine();
 // One line "simulate: ..." on the standard error stream, after what the
 // program has printed so far.
 void complain(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The same line on the standard output, for when the standard error stream
+// must not carry it (it is the result file).
+void complainOnStandardOutput(const char* format, ...) __attribute__((format(printf, 1, 2)));

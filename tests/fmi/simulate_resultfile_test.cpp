@@ -259,6 +259,112 @@ TEST_F(Simulate, SecondRunInTheDirectoryIsRefused) {
   EXPECT_EQ(otherInput, 0) << "rows of another run";
 }
 
+// A standard output or error stream that is the result file, however the
+// shell reached it: the unit would write the file and the program its
+// summary or its lines over it. The run is refused before the unit is
+// loaded, with one line on a stream that is not the file (none when both
+// are), and the file is left as the shell left it: empty after > and 2>, an
+// earlier result byte for byte after >> and 2>>. Standard input may be the
+// file: it is never written.
+struct RedirectCase {
+  const char* name;
+  const char* outputTo;  // a file for the standard output, else a pipe
+  bool        appendOutput;
+  const char* errorTo;  // a file for the standard error stream, else a pipe
+  bool        appendError;
+  bool        errorToOutput;  // 2>&1
+  bool        earlierResult;  // dsres.mat holds the result of an earlier run
+  int         status;
+  const char* out;  // what the pipes carry
+  const char* err;
+};
+void PrintTo(const RedirectCase& c, std::ostream* os) { *os << c.name; }
+
+class StandardStreamIsTheFile : public Simulate,
+                                public ::testing::WithParamInterface<RedirectCase> {};
+
+TEST_P(StandardStreamIsTheFile, IsRefusedAndTheFileLeftAsItWas) {
+  const RedirectCase& c = GetParam();
+  Bytes expected;
+  if (c.earlierResult) {
+    ASSERT_EQ(simulate({"--stop", "0.1"}).status, 0);
+    expected = readBytes("dsres.mat");
+    ASSERT_GT(expected.size(), 0u);
+    ASSERT_EQ(link("dsres.mat", "hard.mat"), 0);
+  }
+  ASSERT_EQ(symlink(".", "here"), 0);
+  Launch l;
+  l.options = {"--stop", "0.01"};
+  l.standardOutput = c.outputTo;
+  l.appendOutput = c.appendOutput;
+  l.standardError = c.errorTo;
+  l.appendError = c.appendError;
+  l.errorToOutput = c.errorToOutput;
+  const Finished run = launch(l);
+  EXPECT_EQ(run.status, c.status) << run.err;
+  EXPECT_EQ(run.out, c.out);
+  EXPECT_EQ(run.err, c.err);
+  if (c.status != 0) {
+    EXPECT_EQ(readBytes("dsres.mat"), expected);
+    return;
+  }
+  // Both streams elsewhere: the run as usual.
+  EXPECT_NE(readText(c.outputTo).find("\ndsres.mat: 11 rows\n"), std::string::npos)
+      << readText(c.outputTo);
+  EXPECT_EQ(readText(c.errorTo), "");
+  EXPECT_EQ(resultRowsIn("."), 11);
+}
+
+#define IS_THE(stream) "simulate: dsres.mat is the " stream " of this run; nothing was simulated\n"
+
+INSTANTIATE_TEST_SUITE_P(
+    Redirections, StandardStreamIsTheFile,
+    ::testing::Values(
+        RedirectCase{"Output", "dsres.mat", false, "", false, false, false, 1, "",
+                     IS_THE("standard output")},
+        RedirectCase{"OutputAppended", "dsres.mat", true, "", false, false, true, 1, "",
+                     IS_THE("standard output")},
+        RedirectCase{"Error", "", false, "dsres.mat", false, false, false, 1,
+                     IS_THE("standard error"), ""},
+        RedirectCase{"ErrorAppended", "", false, "dsres.mat", true, false, true, 1,
+                     IS_THE("standard error"), ""},
+        RedirectCase{"BothAppended", "dsres.mat", true, "", false, true, true, 1, "", ""},
+        RedirectCase{"OutputThroughAHardLink", "hard.mat", true, "", false, false, true, 1, "",
+                     IS_THE("standard output")},
+        RedirectCase{"ErrorThroughALinkedDirectory", "", false, "here/dsres.mat", true, false,
+                     true, 1, IS_THE("standard error"), ""},
+        RedirectCase{"BothElsewhere", "out.txt", false, "err.txt", false, false, true, 0, "",
+                     ""}),
+    [](const ::testing::TestParamInfo<RedirectCase>& info) { return std::string(info.param.name); });
+
+// The summary counts the rows of the file that this run wrote, whatever its
+// name is by then: renamed during the run (a user keeping a result, a log
+// rotation), while another run writes a new "dsres.mat".
+TEST_F(Simulate, SummaryCountsTheRowsOfItsOwnFile) {
+  Launch first;
+  first.options = {"--stop", "1000000"};
+  first.fileSizeLimit = 256 << 20;
+  first.timeoutSeconds = 120;
+  RunningProgram running(first);
+  ASSERT_TRUE(running.waitUntil([&] { return resultRowsIn(running.directory()) >= 2000; }))
+      << running.err();
+  ASSERT_EQ(rename("dsres.mat", "first.mat"), 0);
+  const Finished second = simulate({"--stop", "1"});
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_NE(second.out.find("\ndsres.mat: 1001 rows\n"), std::string::npos) << second.out;
+
+  running.send(SIGTERM);
+  const Finished run = running.finish();
+  EXPECT_EQ(run.status, 128 + SIGTERM) << run.err;
+  MatFile f = readWithMatio("first.mat");
+  ASSERT_TRUE(f.opened);
+  const int rows = f.matrices["data_2"].cols;
+  EXPECT_GE(rows, 2000);
+  EXPECT_NE(run.out.find("\ndsres.mat: " + std::to_string(rows) + " rows\n"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(resultRowsIn("."), 1001) << "the second run's file is its own";
+}
+
 // Started with standard input, output or error closed (as from some daemons),
 // the program keeps them from becoming "dsres.mat": while it runs, none of 0,
 // 1 and 2 is the file, and messages of a closed stream (the summary, the stop

@@ -58,6 +58,13 @@ struct NamespaceMaps {
   char gidMap[64];
 };
 
+// In the child: a file on a standard descriptor, as the shell's > and >> open it.
+bool redirect(const std::string& path, bool append, int fd) {
+  const int opened =
+      open(path.c_str(), O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0600);
+  return opened >= 0 && dup2(opened, fd) == fd && (opened == fd || close(opened) == 0);
+}
+
 bool writeFile(const char* path, const char* text) {
   const int fd = open(path, O_WRONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -133,17 +140,23 @@ RunningProgram::RunningProgram(const Launch& l) : launch_(l) {
   }
   const char* const executable = argv[0];
   const bool searchPath = std::strchr(executable, '/') == nullptr;
+  const bool errorPiped = l.standardError.empty() && !l.errorToOutput;
   pid_ = fork();
   if (pid_ == 0) {
     setpgid(0, 0);
     resetSignals();
     if (!l.standardOutput.empty()) {
-      const int fd = open(l.standardOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (fd < 0 || dup2(fd, 1) < 0) _exit(125);
+      if (!redirect(l.standardOutput, l.appendOutput, 1)) _exit(125);
     } else {
       dup2(outPipe[1], 1);
     }
-    dup2(errPipe[1], 2);
+    if (l.errorToOutput) {
+      if (dup2(1, 2) != 2) _exit(125);
+    } else if (!l.standardError.empty()) {
+      if (!redirect(l.standardError, l.appendError, 2)) _exit(125);
+    } else {
+      dup2(errPipe[1], 2);
+    }
     if (dropPrivileges) {
       if (setgroups(0, nullptr) != 0 || setgid(unprivilegedGroup) != 0 ||
           setuid(unprivilegedUser) != 0 || setuid(0) == 0) {
@@ -187,7 +200,7 @@ RunningProgram::RunningProgram(const Launch& l) : launch_(l) {
   }
   setpgid(pid_, pid_);  // also here, so that the group exists before any signal
   outFd_ = l.standardOutput.empty() ? outPipe[0] : (close(outPipe[0]), -1);
-  errFd_ = errPipe[0];
+  errFd_ = errorPiped ? errPipe[0] : (close(errPipe[0]), -1);
   deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(l.timeoutSeconds);
   lastSignal_ = std::chrono::steady_clock::now();
 }

@@ -59,6 +59,10 @@ struct Launch {
   bool                     fileSizeSignal = false;  // SIGXFSZ left to its default action
   std::vector<std::string> environment;  // "NAME=value" added to the program's environment
   std::string              standardOutput;  // a file for its standard output instead of a pipe
+  bool                     appendOutput = false;  // opened for appending (>>), not truncated (>)
+  std::string              standardError;  // a file for its standard error stream instead of a pipe
+  bool                     appendError = false;
+  bool                     errorToOutput = false;  // its standard error is its standard output (2>&1)
   std::vector<int>         closedDescriptors;  // of 0, 1 and 2: closed when it starts
   bool                     unprivileged = false;  // run as an unprivileged user when root
   PrivateFileSystem        privateFileSystem = PrivateFileSystem::none;
