@@ -6,8 +6,16 @@
 // nothing; one that comes more than a second later ends the program at once.
 // The signals are sent once the file holds rows, in runs far too long to end
 // by themselves.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -177,5 +185,88 @@ TEST_F(Simulate, SignalIgnoredAtTheStartStaysIgnored) {
   const StoppedRun s = expectStoppedSummary(run, "SIGTERM");
   EXPECT_GE(s.rows, 5000);
 }
+
+// A test program killed from outside (a timeout of ctest or of scripts/test,
+// Ctrl-C) takes the runs it launched with it, also one that a wrapper runs as
+// its own child: nothing goes on computing and writing after it. A child of
+// this process stands in for the test program; this process adopts what it
+// leaves behind (a subreaper), so that it sees every such process end.
+struct OrphanCase {
+  const char*              name;
+  std::vector<std::string> wrapper;
+};
+void PrintTo(const OrphanCase& c, std::ostream* os) { *os << c.name; }
+
+class LaunchedProgram : public Simulate, public ::testing::WithParamInterface<OrphanCase> {};
+
+// Waits up to the bound for the pid written to fd; -1 when none came.
+pid_t reportedPid(int fd, int timeoutMs) {
+  pollfd ready{fd, POLLIN, 0};
+  pid_t pid = -1;
+  if (poll(&ready, 1, timeoutMs) == 1 && read(fd, &pid, sizeof pid) != sizeof pid) pid = -1;
+  return pid;
+}
+
+// Reaps every child of this process until none is left (true) or the bound
+// has passed (false).
+bool allChildrenEnded(std::chrono::seconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  for (;;) {
+    int status = 0;
+    const pid_t got = waitpid(-1, &status, WNOHANG);
+    if (got < 0 && errno == ECHILD) return true;
+    if (got > 0) continue;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    usleep(10000);
+  }
+}
+
+TEST_P(LaunchedProgram, EndsWithItsTestProgram) {
+  const OrphanCase& c = GetParam();
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  struct Adoptions {
+    ~Adoptions() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  } adoptions;
+  int report[2];
+  ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+  const pid_t testProgram = fork();
+  ASSERT_GE(testProgram, 0);
+  if (testProgram == 0) {
+    close(report[0]);
+    // 10^12 steps of the stand-in unit, which writes nothing: left behind,
+    // the run would go on for hours without a sign. Stopped by a signal, it
+    // closes within about 2 s.
+    Launch l;
+    l.wrapper = c.wrapper;
+    l.options = {"--library", WENDREL_FAKE_UNIT_PATH, "--stop", "2000000", "--step", "2e-6"};
+    l.environment = {"WENDREL_FAKE_ANSWER=terminate-briefly"};
+    l.timeoutSeconds = 600;
+    RunningProgram running(l);
+    const bool started = running.waitUntil(
+        [&] { return running.err().find("fmiInitialize: started") != std::string::npos; });
+    const pid_t pid = started ? running.pid() : -1;
+    if (write(report[1], &pid, sizeof pid) != sizeof pid) _exit(1);
+    for (;;) pause();  // until it is killed, as a hung test program would be
+  }
+  close(report[1]);
+  const pid_t launched = reportedPid(report[0], 120000);
+  close(report[0]);
+  kill(testProgram, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(testProgram, &status, 0), testProgram);
+  ASSERT_GT(launched, 0) << "the run did not start";
+  const bool ended = allChildrenEnded(std::chrono::seconds(60));
+  EXPECT_TRUE(ended) << "the launched program outlived its test program";
+  if (!ended) {
+    kill(-launched, SIGKILL);  // its group: the program and a wrapper's child
+    allChildrenEnded(std::chrono::seconds(60));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Launcher, LaunchedProgram,
+    ::testing::Values(OrphanCase{"Program", {}},
+                      OrphanCase{"ProgramUnderTimeout", {"timeout", "1000"}}),
+    [](const ::testing::TestParamInfo<OrphanCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

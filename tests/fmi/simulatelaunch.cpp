@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -140,6 +141,12 @@ RunningProgram::RunningProgram(const Launch& l) : launch_(l) {
   }
   const char* const executable = argv[0];
   const bool searchPath = std::strchr(executable, '/') == nullptr;
+  // The run dies with the test process: its own process group keeps it from
+  // the signals of the test's group (a timeout, Ctrl-C), and a test process
+  // that is killed runs no destructor. A wrapper that runs the program as a
+  // child of its own (timeout) gets SIGTERM, which it hands on to it.
+  const pid_t testProcess = getpid();
+  const int deathSignal = l.wrapper.empty() ? SIGKILL : SIGTERM;
   const bool errorPiped = l.standardError.empty() && !l.errorToOutput;
   pid_ = fork();
   if (pid_ == 0) {
@@ -179,6 +186,9 @@ RunningProgram::RunningProgram(const Launch& l) : launch_(l) {
       signal(SIGXFSZ, l.fileSizeSignal ? SIG_DFL : SIG_IGN);
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
     }
+    // Set last: a change of the credentials clears it. A test process that
+    // ended before this point is no longer the parent.
+    if (prctl(PR_SET_PDEATHSIG, deathSignal) != 0 || getppid() != testProcess) _exit(125);
     for (int fd = 0; fd < 3; ++fd) {
       if (closed[fd]) close(fd);
     }

@@ -4,7 +4,8 @@
 // while it runs and signalled once what it wrote shows a condition. Whether a
 // test passes or fails, nothing of a run outlives it: the group is killed and
 // reaped, and the test process's signal dispositions and working directory
-// stay as they were (the child resets what it inherits before exec).
+// stay as they were (the child resets what it inherits before exec). A test
+// process that is killed takes the run with it.
 #pragma once
 
 #include <sys/types.h>
