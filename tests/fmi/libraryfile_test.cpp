@@ -4,6 +4,7 @@
 #include <elf.h>
 #include <link.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -14,12 +15,18 @@
 #include "host/fmihost.h"
 #include "host/libraryfile.h"
 #include "simulatelaunch.h"
+#include "support/subprocess.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-Bytes unitBytes() { return readBytes(WENDREL_LIBRARY_PATH); }
+// The built unit, read once: the cases below are made from it when the
+// program starts, also when it only lists them.
+const Bytes& unitBytes() {
+  static const Bytes bytes = readBytes(WENDREL_LIBRARY_PATH);
+  return bytes;
+}
 
 // Where the unit's last segment ends in its file.
 size_t segmentsEnd(const Bytes& bytes) {
@@ -66,25 +73,44 @@ Bytes text() {
 struct LibraryCase {
   const char* name;
   Bytes       bytes;
-  bool        whole;  // checked as a whole shared object, and it loads
+  bool        whole;         // checked as a whole shared object, and it loads
+  bool        fifo = false;  // the file is a FIFO instead, which no one writes to
 };
 void PrintTo(const LibraryCase& c, std::ostream* os) { *os << c.name; }
 
 class LibraryFile : public Simulate, public ::testing::WithParamInterface<LibraryCase> {};
 
+// The check and the load run in a child bounded in time, so that one that
+// blocks on the file (a FIFO opened for reading waits for a writer) or
+// crashes on it fails the case instead of hanging or ending the program.
 TEST_P(LibraryFile, IsCheckedBeforeItIsLoaded) {
   const LibraryCase& c = GetParam();
-  writeBytes("t.so", c.bytes);
-  const std::string path = fs::absolute("t.so").string();
-  std::string error = "untouched";
-  EXPECT_EQ(isWholeSharedObject(path.c_str(), &error), c.whole) << error;
-  FmiLibrary fmi;
-  const bool loaded = loadFmiLibrary(path.c_str(), &fmi, &error);
-  EXPECT_EQ(loaded, c.whole) << error;
-  if (loaded) {
-    unloadFmiLibrary(&fmi);
+  if (c.fifo) {
+    ASSERT_EQ(mkfifo("t.so", 0600), 0);
   } else {
-    EXPECT_EQ(error, path + " is truncated or not a shared library");
+    writeBytes("t.so", c.bytes);
+  }
+  const std::string path = fs::absolute("t.so").string();
+  const ChildOutcome outcome = inChild(60, [&](int fd) {
+    std::string checkError = "untouched", loadError;
+    const bool whole = isWholeSharedObject(path.c_str(), &checkError);
+    FmiLibrary fmi;
+    const bool loaded = loadFmiLibrary(path.c_str(), &fmi, &loadError);
+    if (loaded) unloadFmiLibrary(&fmi);
+    sendText(fd, std::string(whole ? "1" : "0") + (loaded ? "1" : "0") + checkError + '\n' +
+                     loadError);
+  });
+  ASSERT_TRUE(outcome.ok()) << describe(outcome);
+  const std::string& told = outcome.output;
+  ASSERT_GE(told.size(), 2u);
+  const size_t lineEnd = told.find('\n');
+  ASSERT_NE(lineEnd, std::string::npos) << told;
+  const std::string checkError = told.substr(2, lineEnd - 2), loadError = told.substr(lineEnd + 1);
+  EXPECT_EQ(told[0] == '1', c.whole) << checkError;
+  const bool loaded = told[1] == '1';
+  EXPECT_EQ(loaded, c.whole) << loadError;
+  if (!loaded) {
+    EXPECT_EQ(loadError, path + " is truncated or not a shared library");
   }
 }
 
@@ -115,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         LibraryCase{"HeaderEntriesOfAnotherSize",
                     withField(offsetof(ElfW(Ehdr), e_phentsize), static_cast<ElfW(Half)>(32)),
-                    false}),
+                    false},
+        LibraryCase{"Fifo", {}, false, true}),
     [](const ::testing::TestParamInfo<LibraryCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Simulate, LibraryThatCannotBeOpenedIsNamedOnce) {
