@@ -9,6 +9,8 @@
 //   "varied-warnings"      fmiSetContinuousStates answers Warning with texts
 //                          that differ in their numbers, or in their words,
 //                          broken over lines
+//   "seventeen-kinds"      fmiSetContinuousStates sends 17 Warnings of other
+//                          words ("note a" to "note q") and answers Warning
 //   "initialize-file-error" fmiInitialize answers Error naming "dsres.mat",
 //                          without touching the file
 //   "terminate-waits"      fmiInitialize logs a Warning "started" (answering
@@ -79,6 +81,14 @@ FAKE_EXPORT fmiStatus Wendrel_fmiSetContinuousStates(fmiComponent, const fmiReal
                     fake.time);
     }
     return answer(fmiWarning, text);
+  }
+  if (fault("seventeen-kinds")) {
+    for (char letter = 'a'; letter <= 'q'; ++letter) {
+      char text[64];
+      std::snprintf(text, sizeof text, "fmiSetContinuousStates: note %c\n", letter);
+      fake.logger(&fakeInstance, "Fake", fmiWarning, "", "%s", text);
+    }
+    return fmiWarning;
   }
   return answer(fault("states-warning") ? fmiWarning : fmiOK, "fmiSetContinuousStates: odd\n");
 }

@@ -195,27 +195,57 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
-// A run that fails before the unit writes the file leaves an older file with
-// its bytes and its times, and no file where there was none.
+// A run that fails before the unit writes the file (a missing library, a
+// start that the unit refuses) leaves an earlier file with its bytes and its
+// times, an empty one among them, and no file where there was none.
 TEST_F(Simulate, FailedStartLeavesTheFileAsItWas) {
-  Launch l;
-  l.options = {"--library", WENDREL_FAKE_UNIT_PATH, "--stop", "0.004"};
-  l.environment = {"WENDREL_FAKE_ANSWER=initialize-file-error"};
-  Finished run = launch(l);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("nothing was simulated\n"), std::string::npos) << run.err;
-  EXPECT_FALSE(fs::exists("dsres.mat")) << "the file held for the run is removed";
-
-  std::ofstream("dsres.mat") << olderFile;
-  const timespec older[2] = {{1000000000, 123456789}, {1000000000, 987654321}};
-  ASSERT_EQ(utimensat(AT_FDCWD, "dsres.mat", older, 0), 0);
-  run = launch(l);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(readText("dsres.mat"), olderFile);
-  struct stat after {};
-  ASSERT_EQ(stat("dsres.mat", &after), 0);
-  EXPECT_EQ(after.st_mtim.tv_sec, older[1].tv_sec);
-  EXPECT_EQ(after.st_mtim.tv_nsec, older[1].tv_nsec);
+  struct Failure {
+    const char*              name;
+    std::vector<std::string> options;
+    std::vector<std::string> environment;
+    const char*              err;
+  };
+  const Failure failures[] = {
+      {"missing library",
+       {"--library", "missing.so"},
+       {},
+       "simulate: cannot load ./missing.so: No such file or directory\n"},
+      {"refused start",
+       {"--library", WENDREL_FAKE_UNIT_PATH},
+       {"WENDREL_FAKE_ANSWER=initialize-file-error"},
+       "Fake [Error]: fmiInitialize: Failed to open result dsres.mat\n"
+       "simulate: fmiInitialize answered Error; nothing was simulated\n"},
+  };
+  const char* const earlierFiles[] = {nullptr, "", olderFile};
+  for (const Failure& failure : failures) {
+    for (const char* earlier : earlierFiles) {
+      SCOPED_TRACE(std::string(failure.name) + ", earlier file: " +
+                   (earlier ? "\"" + std::string(earlier) + "\"" : "none"));
+      fs::remove("dsres.mat");
+      const timespec older[2] = {{1000000000, 123456789}, {1000000000, 987654321}};
+      if (earlier) {
+        std::ofstream("dsres.mat") << earlier;
+        ASSERT_EQ(utimensat(AT_FDCWD, "dsres.mat", older, 0), 0);
+      }
+      Launch l;
+      l.options = failure.options;
+      l.options.insert(l.options.end(), {"--stop", "0.004"});
+      l.environment = failure.environment;
+      const Finished run = launch(l);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, failure.err);
+      if (!earlier) {
+        EXPECT_FALSE(fs::exists("dsres.mat")) << "the file held for the run is removed";
+        continue;
+      }
+      ASSERT_TRUE(fs::exists("dsres.mat"));
+      EXPECT_EQ(readText("dsres.mat"), earlier);
+      struct stat after {};
+      ASSERT_EQ(stat("dsres.mat", &after), 0);
+      EXPECT_EQ(after.st_mtim.tv_sec, older[1].tv_sec);
+      EXPECT_EQ(after.st_mtim.tv_nsec, older[1].tv_nsec);
+    }
+  }
 }
 
 // A second run in the same directory is refused at once while the first one
@@ -372,6 +402,7 @@ TEST_F(Simulate, SummaryCountsTheRowsOfItsOwnFile) {
 struct ClosedCase {
   const char*      name;
   std::vector<int> closed;
+  bool             completes = false;  // a short run that ends by itself, with exit status 0
 };
 void PrintTo(const ClosedCase& c, std::ostream* os) { *os << c.name; }
 
@@ -379,6 +410,19 @@ class ClosedDescriptors : public Simulate, public ::testing::WithParamInterface<
 
 TEST_P(ClosedDescriptors, NeverBecomeTheResultFile) {
   const ClosedCase& c = GetParam();
+  if (c.completes) {
+    // The summary goes nowhere, and that is no failure.
+    Launch l;
+    l.options = {"--stop", "0.01"};
+    l.closedDescriptors = c.closed;
+    const Finished run = launch(l);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    MatFile f = readWithMatio("dsres.mat");
+    ASSERT_TRUE(f.opened);
+    EXPECT_EQ(f.matrices["data_2"].cols, 11);
+    return;
+  }
   Launch l;
   l.options = {"--stop", "1000000"};
   l.closedDescriptors = c.closed;
@@ -414,7 +458,9 @@ TEST_P(ClosedDescriptors, NeverBecomeTheResultFile) {
 INSTANTIATE_TEST_SUITE_P(
     Streams, ClosedDescriptors,
     ::testing::Values(ClosedCase{"Input", {0}}, ClosedCase{"Output", {1}},
-                      ClosedCase{"Error", {2}}, ClosedCase{"All", {0, 1, 2}}),
+                      ClosedCase{"Error", {2}}, ClosedCase{"All", {0, 1, 2}},
+                      ClosedCase{"OutputOfACompletedRun", {1}, true},
+                      ClosedCase{"AllOfACompletedRun", {0, 1, 2}, true}),
     [](const ::testing::TestParamInfo<ClosedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -26,30 +26,35 @@
 namespace {
 
 // The summary of a run that a stop signal ended after some whole steps of
-// 0.0001 s: its lines, the steps and the rows they give.
+// 0.0001 s (or of the step given, as the program shows it, which divides a
+// millisecond): its lines, the steps and the rows they give.
 struct StoppedRun {
   long long   steps = -1;
   std::string time;  // as printed
   long long   rows = -1;
 };
 
-StoppedRun expectStoppedSummary(const Finished& run, const char* signal) {
+StoppedRun expectStoppedSummary(const Finished& run, const char* signal,
+                                const std::string& step = "0.0001") {
   StoppedRun s;
   std::smatch m;
   const std::vector<std::string> outLines = lines(run.out);
   EXPECT_EQ(outLines.size(), 4u) << run.out;
+  const std::string stepPattern = std::regex_replace(step, std::regex("\\."), "\\.");
   if (outLines.size() != 4u ||
       !std::regex_match(outLines[0], m,
-                        std::regex("simulated ([0-9]+) steps of 0\\.0001 s to t = (\\S+) s with "
-                                   "u = 1"))) {
+                        std::regex("simulated ([0-9]+) steps of " + stepPattern +
+                                   " s to t = (\\S+) s with u = 1"))) {
     ADD_FAILURE() << "no summary of whole steps: " << run.out;
     return s;
   }
+  const double h = std::strtod(step.c_str(), nullptr);
   s.steps = std::stoll(m[1]);
   s.time = m[2].str();
-  EXPECT_EQ(std::strtod(s.time.c_str(), nullptr), static_cast<double>(s.steps) * 1e-4)
+  EXPECT_EQ(std::strtod(s.time.c_str(), nullptr), static_cast<double>(s.steps) * h)
       << "the time of the last whole step";
-  s.rows = s.steps / 10 + 1;  // every tenth step is on the millisecond grid
+  // Every (1 ms / h)-th step is on the millisecond grid.
+  s.rows = s.steps / std::llround(1e-3 / h) + 1;
   EXPECT_EQ(outLines[1], "dsres.mat: " + std::to_string(s.rows) + (s.rows == 1 ? " row" : " rows"));
   EXPECT_NE(run.err.find("simulate: stopped by " + std::string(signal) + " at t = " + s.time +
                          " s after " + std::to_string(s.steps) + " of "),
@@ -74,6 +79,8 @@ struct SignalCase {
   const char* name;
   int         signo;
   bool        alsoToGroup;  // sent again at once to the process group
+  const char* step = "0.0001";  // as the program shows it; 10^6 s of such steps
+  const char* steps = "10000000000";
 };
 void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
@@ -83,7 +90,7 @@ TEST_P(StopSignal, EndsTheRunWithASummaryAndAReadableFile) {
   const SignalCase& c = GetParam();
   REQUIRE_SCIPY();
   Launch l;
-  l.options = {"--stop", "1000000"};
+  l.options = {"--stop", "1000000", "--step", c.step};
   Trigger t{c.signo, 200};
   t.alsoToGroup = c.alsoToGroup;
   l.signals = {t};
@@ -96,9 +103,9 @@ TEST_P(StopSignal, EndsTheRunWithASummaryAndAReadableFile) {
   EXPECT_FALSE(run.signalled) << "the program ended by the signal itself";
   EXPECT_EQ(run.status, 128 + c.signo) << run.err;
   const char* const name = c.signo == SIGINT ? "SIGINT" : c.signo == SIGTERM ? "SIGTERM" : "SIGHUP";
-  const StoppedRun s = expectStoppedSummary(run, name);
+  const StoppedRun s = expectStoppedSummary(run, name, c.step);
   EXPECT_EQ(run.err, "simulate: stopped by " + std::string(name) + " at t = " + s.time +
-                         " s after " + std::to_string(s.steps) + " of 10000000000 steps\n");
+                         " s after " + std::to_string(s.steps) + " of " + c.steps + " steps\n");
   EXPECT_GE(s.rows, 200);
   expectCompleteFile(s);
 }
@@ -109,7 +116,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"SIGHUP", SIGHUP, false},
                       SignalCase{"SIGTERMToProgramAndGroup", SIGTERM, true},
                       SignalCase{"SIGINTToProgramAndGroup", SIGINT, true},
-                      SignalCase{"SIGHUPToProgramAndGroup", SIGHUP, true}),
+                      SignalCase{"SIGHUPToProgramAndGroup", SIGHUP, true},
+                      // Exactly the most steps a run may take: 10^6 s / 1e-6 s.
+                      SignalCase{"SIGTERMAtTheStepLimit", SIGTERM, false, "1e-06",
+                                 "1000000000000"}),
     [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 // timeout sends SIGTERM to the program and then to its process group. The

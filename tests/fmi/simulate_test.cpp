@@ -147,6 +147,9 @@ INSTANTIATE_TEST_SUITE_P(
                  11, 0.010f},
         StopCase{"WholeStepsInRounding", {"--stop", "0.3", "--step", "0.1"},
                  "simulated 3 steps of 0.1 s to t = 0.3 s with u = 1", 4, 0.3f},
+        // One whole step within the rounding: not a second one of 1e-11 s.
+        StopCase{"OneWholeStepInRounding", {"--stop", "0.1", "--step", "0.09999999999"},
+                 "simulated 1 step of 0.09999999999 s to t = 0.1 s with u = 1", 2, 0.1f},
         StopCase{"StopBelowOneStep", {"--stop", "0.002", "--step", "0.5"},
                  "simulated 1 step of 0.002 s to t = 0.002 s with u = 1", 2, 0.002f},
         StopCase{"OneStepOffTheGrid", {"--stop", "0.00001"},
@@ -230,6 +233,11 @@ INSTANTIATE_TEST_SUITE_P(
         // millisecond from the start time 0 and its own row.
         BadCase{"RowsPastTheFile", {"--stop", "2147483.647", "--step", "1e6"},
                 "simulate: --stop 2147483.647 needs more rows than dsres.mat holds (one per "
+                "millisecond of model time, at most 2147483647)"},
+        // The grid instant 2147483.647 lies within the unit's 1e-7 s of this
+        // stop time: the unit would write it as row 2^31.
+        BadCase{"RowsPastTheFileWithinTheTolerance", {"--stop", "2147483.64699995", "--step", "1e6"},
+                "simulate: --stop 2147483.64699995 needs more rows than dsres.mat holds (one per "
                 "millisecond of model time, at most 2147483647)"},
         BadCase{"StepsAtTheCapButRowsPastTheFile", {"--stop", "1e8"},
                 "simulate: --stop 1e+08 needs more rows than dsres.mat holds (one per "
@@ -439,6 +447,9 @@ struct AnswerCase {
   const char* out;        // the standard output
   const char* err;        // the standard error stream
   const char* stop = "0.004";  // --stop, with steps of 0.001 s
+  // Where given, the run again with both streams in one file (2>&1): what
+  // the file holds, the lines in the order the program wrote them.
+  const char* together = nullptr;
 };
 void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
@@ -457,6 +468,14 @@ TEST_P(UnitAnswers, AreReportedWithExitStatusOne) {
   if (c.file.empty()) {
     EXPECT_FALSE(std::filesystem::exists("dsres.mat")) << "the program's empty file is removed";
   }
+  if (c.together) {
+    std::filesystem::remove("dsres.mat");
+    if (!c.file.empty()) writeBytes("dsres.mat", c.file);
+    l.standardOutput = "together.txt";
+    l.errorToOutput = true;
+    EXPECT_EQ(launch(l).status, 1);
+    EXPECT_EQ(readText("together.txt"), c.together);
+  }
 }
 
 // der(x1) = 1 in the stand-in: x1 is the time.
@@ -465,6 +484,24 @@ constexpr const char* completedRun =
     "dsres.mat: 3 rows\n"
     "x1 = 0.0040000000000000001\n"
     "x2 = 0\n";
+
+// Two steps of the stand-in, each sending the Warnings "note a" to "note q":
+// 16 kinds fit the program's table and are counted; the 17th is shown each
+// time it comes.
+const char* seventeenKinds() {
+  static const std::string err = [] {
+    std::string text;
+    for (char letter = 'a'; letter <= 'q'; ++letter) {
+      text += std::string("Fake [Warning]: fmiSetContinuousStates: note ") + letter + "\n";
+    }
+    text += "Fake [Warning]: fmiSetContinuousStates: note q\n";
+    for (int k = 0; k < 16; ++k) {
+      text += "simulate: 1 more Warning like that of fmiSetContinuousStates was not shown\n";
+    }
+    return text + "simulate: 2 calls answered Warning\n";
+  }();
+  return err.c_str();
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, UnitAnswers,
@@ -476,7 +513,23 @@ INSTANTIATE_TEST_SUITE_P(
                    "Fake [Warning]: fmiSetContinuousStates: odd\n"
                    "simulate: 3 more Warnings like that of fmiSetContinuousStates were not "
                    "shown\n"
+                   "simulate: 4 calls answered Warning\n",
+                   "0.004",
+                   // The count of repeats ends the run's messages; the summary follows.
+                   "Fake [Warning]: fmiSetContinuousStates: odd\n"
+                   "simulate: 3 more Warnings like that of fmiSetContinuousStates were not "
+                   "shown\n"
+                   "simulated 4 steps of 0.001 s to t = 0.004 s with u = 1\n"
+                   "dsres.mat: 3 rows\n"
+                   "x1 = 0.0040000000000000001\n"
+                   "x2 = 0\n"
                    "simulate: 4 calls answered Warning\n"},
+        AnswerCase{"SeventeenKindsOfWarning", "seventeen-kinds", wellFormed(),
+                   "simulated 2 steps of 0.001 s to t = 0.002 s with u = 1\n"
+                   "dsres.mat: 3 rows\n"
+                   "x1 = 0.002\n"
+                   "x2 = 0\n",
+                   seventeenKinds(), "0.002"},
         // Texts that differ only in their numbers are one kind; one of other
         // words is shown. Each on one line, its CR LF a blank.
         AnswerCase{"WarningsOfTwoKinds", "varied-warnings", wellFormed(), completedRun,
