@@ -462,7 +462,7 @@ TEST(TextForm, CommaLocaleKeepsDecimalPoint) {
     if (!host.ok()) GTEST_SKIP() << host.message();
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 2.5);
-    EXPECT_STREQ(probe, "2,5") << "the locale should write a decimal comma";
+    ASSERT_STREQ(probe, "2,5") << "the locale should write a decimal comma";
     f = writeToTemporary([&](AmatFile* file) {
       return amatPutAsciiFloat(file, "f", 1, 2, floats, nullptr, nullptr, 0);
     });

@@ -13,8 +13,8 @@ class HostLocale {
 
   // Whether the locale is in force. When it is not installed and the
   // environment says CI=true (where scripts/install-deps has generated it),
-  // the current test has already failed; elsewhere the caller skips the test
-  // with message().
+  // the current test has already failed fatally; the caller skips the test
+  // with message() (which elsewhere is all that happens).
   bool ok() const { return ok_; }
   const std::string& message() const { return message_; }
 
