@@ -110,7 +110,18 @@ RunningProgram::RunningProgram(const Launch& l) : launch_(l) {
   argv.push_back(nullptr);
   std::vector<std::string> variables = l.environment;
   std::vector<char*> envp;
-  for (char** v = environ; *v; ++v) envp.push_back(*v);
+  // A variable of the launch replaces an inherited one of the same name, which
+  // getenv would find first.
+  for (char** v = environ; *v; ++v) {
+    const char* const end = std::strchr(*v, '=');
+    const size_t length = end ? static_cast<size_t>(end - *v) : std::strlen(*v);
+    bool replaced = false;
+    for (const std::string& own : variables) {
+      replaced = replaced || (own.size() > length && own[length] == '=' &&
+                              own.compare(0, length, *v, length) == 0);
+    }
+    if (!replaced) envp.push_back(*v);
+  }
   for (std::string& v : variables) envp.push_back(v.data());
   envp.push_back(nullptr);
   directory_ = std::filesystem::absolute(l.directory).string();

@@ -57,7 +57,7 @@ struct Launch {
   bool                     removeDirectory = false;  // removed before the program starts
   long long                fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
   bool                     fileSizeSignal = false;  // SIGXFSZ left to its default action
-  std::vector<std::string> environment;  // "NAME=value" added to the program's environment
+  std::vector<std::string> environment;  // "NAME=value" set in the program's environment
   std::string              standardOutput;  // a file for its standard output instead of a pipe
   std::vector<int>         closedDescriptors;  // of 0, 1 and 2: closed when it starts
   bool                     unprivileged = false;  // run as an unprivileged user when root
