@@ -29,8 +29,11 @@ wendrel_warnings(simulate_fakeunit)
 
 # libraryfile_test: the check of a library file before it is loaded, on
 # damaged copies of the unit, also through the program.
+# kernelpolicy_test: the result-file cases that mount a file system of their
+# own, run through refusingsyscall below as under a kernel policy that refuses
+# them.
 foreach(name simulate_test simulate_signals_test simulate_resultfile_test resultrows_test
-    libraryfile_test)
+    libraryfile_test kernelpolicy_test)
   wendrel_test(${name} SOURCES ${CMAKE_CURRENT_LIST_DIR}/${name}.cpp
     ${CMAKE_CURRENT_LIST_DIR}/simulatelaunch.cpp ${PROJECT_SOURCE_DIR}/host/resultrows.cpp
     LIBRARIES PkgConfig::WENDREL_FMI_MATIO)
@@ -39,3 +42,12 @@ foreach(name simulate_test simulate_signals_test simulate_resultfile_test result
     WENDREL_SCIPY_PYTHON="${WENDREL_SCIPY_PYTHON}")
   add_dependencies(${name} simulate simulate_fakeunit)
 endforeach()
+
+# Runs a command with one system call (unshare or mount) refused by a seccomp
+# filter, as a container's profile refuses it.
+add_executable(refusingsyscall ${CMAKE_CURRENT_LIST_DIR}/refusingsyscall.cpp)
+wendrel_warnings(refusingsyscall)
+target_compile_definitions(kernelpolicy_test PRIVATE
+  WENDREL_RESULTFILE_TEST_PATH="$<TARGET_FILE:simulate_resultfile_test>"
+  WENDREL_REFUSING_SYSCALL_PATH="$<TARGET_FILE:refusingsyscall>")
+add_dependencies(kernelpolicy_test simulate_resultfile_test refusingsyscall)

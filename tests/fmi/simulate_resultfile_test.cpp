@@ -122,8 +122,21 @@ TEST_P(UnwritableResultFile, IsRefusedWithItsCause) {
   l.timeoutSeconds = 60;  // a program that blocks on the file fails the test
   const Finished run = launch(l);
   if (listener >= 0) close(listener);
-  if (run.status == cannotDropPrivileges || run.status == unreachableAsUnprivileged ||
-      run.status == cannotMountPrivately) {
+  // A kernel that refuses the user namespace itself is a policy of the machine
+  // (a container's seccomp profile, user.max_user_namespaces = 0): the case is
+  // skipped, also under CI. A step that fails once the namespaces are granted
+  // fails the case under CI.
+  if (run.status == namespaceRefused) {
+    GTEST_SKIP() << c.name << " did not run: this kernel refuses a user namespace ("
+                 << preparationFailure(run.err) << ")";
+  }
+  if (run.status == cannotMountPrivately) {
+    const std::string why =
+        "cannot mount a file system of the run's own: " + preparationFailure(run.err);
+    if (ciRun()) FAIL() << why;
+    GTEST_SKIP() << why;
+  }
+  if (run.status == cannotDropPrivileges || run.status == unreachableAsUnprivileged) {
     const std::string why = "cannot prepare the run (exit status " + std::to_string(run.status) +
                             "): " + run.err;
     if (ciRun()) FAIL() << why;

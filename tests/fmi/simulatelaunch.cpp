@@ -66,44 +66,92 @@ bool redirect(const std::string& path, bool append, int fd) {
   return opened >= 0 && dup2(opened, fd) == fd && (opened == fd || close(opened) == 0);
 }
 
+// In the child: writes "step: errno N" on standard error and answers the exit
+// status for the step. The errno goes as a number, which the test process puts
+// in words: strerror is not async-signal-safe.
+int failedStep(const char* step, int status) {
+  const int error = errno;
+  char line[128];
+  size_t n = 0;
+  for (const char* p = step; *p && n < 64; ++p) line[n++] = *p;
+  for (const char* p = ": errno "; *p; ++p) line[n++] = *p;
+  char digits[16];
+  size_t count = 0;
+  unsigned value = error < 0 ? 0 : static_cast<unsigned>(error);
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (count > 0) line[n++] = digits[--count];
+  line[n++] = '\n';
+  const ssize_t told = write(2, line, n);
+  (void)told;
+  return status;
+}
+
+// Writes the whole text; when it fails, errno tells why.
 bool writeFile(const char* path, const char* text) {
   const int fd = open(path, O_WRONLY | O_CLOEXEC);
   if (fd < 0) return false;
   const size_t size = std::strlen(text);
-  const bool written = write(fd, text, size) == static_cast<ssize_t>(size);
+  const ssize_t written = write(fd, text, size);
+  const int error = written < 0 ? errno : EIO;  // a short write has no errno of its own
   close(fd);
-  return written;
+  if (written == static_cast<ssize_t>(size)) return true;
+  errno = error;
+  return false;
 }
 
-bool mountPrivately(const char* directory, PrivateFileSystem kind, const NamespaceMaps& maps) {
-  if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-  if (!writeFile("/proc/self/setgroups", "deny") || !writeFile("/proc/self/uid_map", maps.uidMap) ||
-      !writeFile("/proc/self/gid_map", maps.gidMap)) {
-    return false;
+// Answers 0 when the file system is in place, else the child's exit status,
+// after the line of the step that failed. A refused unshare is the kernel's
+// policy (a container's seccomp profile, user.max_user_namespaces = 0); any
+// later step fails where the namespaces were granted.
+int mountPrivately(const char* directory, PrivateFileSystem kind, const NamespaceMaps& maps) {
+  if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return failedStep("unshare", namespaceRefused);
+  if (!writeFile("/proc/self/setgroups", "deny")) {
+    return failedStep("setgroups", cannotMountPrivately);
   }
-  if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-      mount("tmpfs", directory, "tmpfs", 0, "size=64k") != 0) {
-    return false;
+  if (!writeFile("/proc/self/uid_map", maps.uidMap)) {
+    return failedStep("uid_map", cannotMountPrivately);
+  }
+  if (!writeFile("/proc/self/gid_map", maps.gidMap)) {
+    return failedStep("gid_map", cannotMountPrivately);
+  }
+  if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    return failedStep("making / private", cannotMountPrivately);
+  }
+  if (mount("tmpfs", directory, "tmpfs", 0, "size=64k") != 0) {
+    return failedStep("tmpfs mount", cannotMountPrivately);
   }
   if (kind == PrivateFileSystem::readOnly) {
-    return mount("tmpfs", directory, nullptr, MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
+    if (mount("tmpfs", directory, nullptr, MS_REMOUNT | MS_RDONLY, "size=64k") != 0) {
+      return failedStep("read-only remount", cannotMountPrivately);
+    }
+    return 0;
   }
   // Filled to the last block: writes end with ENOSPC.
+  const char* const filling = "filling the file system";
   char filler[4096] = {};
   char path[4200];
   const size_t length = std::strlen(directory);
-  if (length + 8 > sizeof path) return false;
+  if (length + 8 > sizeof path) {
+    errno = ENAMETOOLONG;
+    return failedStep(filling, cannotMountPrivately);
+  }
   std::memcpy(path, directory, length);
   std::memcpy(path + length, "/filler", 8);
   const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
+  if (fd < 0) return failedStep(filling, cannotMountPrivately);
+  errno = 0;
   while (write(fd, filler, sizeof filler) > 0) {
   }
   while (write(fd, filler, 1) > 0) {
   }
-  const bool full = errno == ENOSPC;
+  const int error = errno;
   close(fd);
-  return full;
+  if (error == ENOSPC) return 0;
+  errno = error;
+  return failedStep(filling, cannotMountPrivately);
 }
 
 }  // namespace
@@ -118,7 +166,18 @@ RunningProgram::RunningProgram(const Launch& l) : launch_(l) {
   argv.push_back(nullptr);
   std::vector<std::string> variables = l.environment;
   std::vector<char*> envp;
-  for (char** v = environ; *v; ++v) envp.push_back(*v);
+  // A variable of the launch replaces an inherited one of the same name, which
+  // getenv would find first.
+  for (char** v = environ; *v; ++v) {
+    const char* const end = std::strchr(*v, '=');
+    const size_t length = end ? static_cast<size_t>(end - *v) : std::strlen(*v);
+    bool replaced = false;
+    for (const std::string& own : variables) {
+      replaced = replaced || (own.size() > length && own[length] == '=' &&
+                              own.compare(0, length, *v, length) == 0);
+    }
+    if (!replaced) envp.push_back(*v);
+  }
   for (std::string& v : variables) envp.push_back(v.data());
   envp.push_back(nullptr);
   directory_ = std::filesystem::absolute(l.directory).string();
@@ -176,9 +235,9 @@ RunningProgram::RunningProgram(const Launch& l) : launch_(l) {
         _exit(unreachableAsUnprivileged);
       }
     }
-    if (l.privateFileSystem != PrivateFileSystem::none &&
-        !mountPrivately(directory_.c_str(), l.privateFileSystem, maps)) {
-      _exit(cannotMountPrivately);
+    if (l.privateFileSystem != PrivateFileSystem::none) {
+      const int status = mountPrivately(directory_.c_str(), l.privateFileSystem, maps);
+      if (status != 0) _exit(status);
     }
     if (chdir(directory_.c_str()) != 0) _exit(125);
     if (l.removeDirectory && rmdir(directory_.c_str()) != 0) _exit(125);
@@ -315,6 +374,16 @@ Finished simulate(std::vector<std::string> options) {
   Launch l;
   l.options = std::move(options);
   return launch(l);
+}
+
+std::string preparationFailure(const std::string& err) {
+  std::string text = err;
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  const size_t at = text.rfind(": errno ");
+  if (at == std::string::npos || text.find('\n', at) != std::string::npos) return text;
+  const std::string number = text.substr(at + 8);
+  if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return text;
+  return text.substr(0, at + 2) + std::strerror(std::atoi(number.c_str()));
 }
 
 long long resultRowsIn(const std::string& directory) {

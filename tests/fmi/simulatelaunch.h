@@ -40,7 +40,13 @@ constexpr gid_t unprivilegedGroup = 65534;
 // Exit statuses of the launcher's child itself, outside the program's own.
 constexpr int cannotDropPrivileges = 124;
 constexpr int unreachableAsUnprivileged = 123;
+// A private file system: a step after the namespaces were granted failed
+// (cannotMountPrivately), or the kernel refused the user namespace itself
+// (namespaceRefused, a policy of the machine). Either way the child first
+// writes one line on its standard error: the step and its errno number
+// ("tmpfs mount: errno 1"), which preparationFailure puts in words.
 constexpr int cannotMountPrivately = 122;
+constexpr int namespaceRefused = 121;
 
 // A small file system of the run's own, mounted on its working directory in a
 // user and mount namespace of the child (the test process does not see it).
@@ -58,7 +64,7 @@ struct Launch {
   bool                     removeDirectory = false;  // removed before the program starts
   long long                fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
   bool                     fileSizeSignal = false;  // SIGXFSZ left to its default action
-  std::vector<std::string> environment;  // "NAME=value" added to the program's environment
+  std::vector<std::string> environment;  // "NAME=value" set in the program's environment
   std::string              standardOutput;  // a file for its standard output instead of a pipe
   bool                     appendOutput = false;  // opened for appending (>>), not truncated (>)
   std::string              standardError;  // a file for its standard error stream instead of a pipe
@@ -122,6 +128,11 @@ class RunningProgram {
 // Starts the program, sends its signals and waits for its end.
 Finished launch(const Launch& l);
 Finished simulate(std::vector<std::string> options);
+
+// The child's line of a failed step of preparing a run with its errno in words
+// ("tmpfs mount: Operation not permitted"); any other text as it is, without
+// its last line break.
+std::string preparationFailure(const std::string& err);
 
 // The rows that "dsres.mat" in directory holds, or -1 when it cannot be read.
 long long resultRowsIn(const std::string& directory);
