@@ -29,22 +29,28 @@ void startLine() {
   if (__fpending(stderr) > 0) std::fputc('\n', stderr);
 }
 
+namespace {
+
+void writeLine(FILE* stream, const char* format, va_list args) {
+  std::fputs("simulate: ", stream);
+  std::vfprintf(stream, format, args);
+  std::fputc('\n', stream);
+}
+
+}  // namespace
+
 void complain(const char* format, ...) {
   std::fflush(stdout);
   startLine();
-  std::fputs("simulate: ", stderr);
   va_list args;
   va_start(args, format);
-  std::vfprintf(stderr, format, args);
+  writeLine(stderr, format, args);
   va_end(args);
-  std::fputc('\n', stderr);
 }
 
 void complainOnStandardOutput(const char* format, ...) {
-  std::fputs("simulate: ", stdout);
   va_list args;
   va_start(args, format);
-  std::vfprintf(stdout, format, args);
+  writeLine(stdout, format, args);
   va_end(args);
-  std::fputc('\n', stdout);
 }

@@ -136,10 +136,7 @@ TEST_F(ResultRowsFile, MissingFileIsRefused) {
 // counts, and the count never falls. The rows are appended before their count
 // is rewritten, so the size that the reader takes after a header covers it.
 TEST_F(Simulate, LiveFileReadsGiveItsCountedRows) {
-  Launch l;
-  l.options = {"--stop", "1000000"};
-  l.fileSizeLimit = 256 << 20;
-  l.timeoutSeconds = 120;
+  Launch l = longRun();
   RunningProgram program(l);
   ASSERT_TRUE(program.waitUntil([&] { return resultRowsIn(program.directory()) >= 1; }))
       << program.err();

@@ -264,10 +264,7 @@ TEST_F(Simulate, FailedStartLeavesTheFileAsItWas) {
 // A second run in the same directory is refused at once while the first one
 // runs; the first run's file holds exactly its own rows (u = 1 in each).
 TEST_F(Simulate, SecondRunInTheDirectoryIsRefused) {
-  Launch first;
-  first.options = {"--stop", "1000000"};
-  first.fileSizeLimit = 256 << 20;
-  first.timeoutSeconds = 120;
+  Launch first = longRun();
   RunningProgram running(first);
   ASSERT_TRUE(running.waitUntil([&] { return resultRowsIn(running.directory()) >= 100; }))
       << running.err();
@@ -384,10 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
 // name is by then: renamed during the run (a user keeping a result, a log
 // rotation), while another run writes a new "dsres.mat".
 TEST_F(Simulate, SummaryCountsTheRowsOfItsOwnFile) {
-  Launch first;
-  first.options = {"--stop", "1000000"};
-  first.fileSizeLimit = 256 << 20;
-  first.timeoutSeconds = 120;
+  Launch first = longRun();
   RunningProgram running(first);
   ASSERT_TRUE(running.waitUntil([&] { return resultRowsIn(running.directory()) >= 2000; }))
       << running.err();
@@ -436,11 +430,8 @@ TEST_P(ClosedDescriptors, NeverBecomeTheResultFile) {
     EXPECT_EQ(f.matrices["data_2"].cols, 11);
     return;
   }
-  Launch l;
-  l.options = {"--stop", "1000000"};
+  Launch l = longRun();
   l.closedDescriptors = c.closed;
-  l.fileSizeLimit = 256 << 20;
-  l.timeoutSeconds = 120;
   RunningProgram running(l);
   ASSERT_TRUE(running.waitUntil([&] { return resultRowsIn(running.directory()) >= 100; }))
       << running.err();

@@ -370,6 +370,14 @@ Finished launch(const Launch& l) {
   return program.finish();
 }
 
+Launch longRun() {
+  Launch l;
+  l.options = {"--stop", "1000000"};
+  l.fileSizeLimit = 256 << 20;
+  l.timeoutSeconds = 120;
+  return l;
+}
+
 Finished simulate(std::vector<std::string> options) {
   Launch l;
   l.options = std::move(options);

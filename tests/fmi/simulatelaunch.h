@@ -125,6 +125,10 @@ class RunningProgram {
   Finished                              finished_;
 };
 
+// A run of the model far too long to end by itself (10^6 s), stopped by the
+// test: its file is bounded at 256 MiB and its time at 120 s.
+Launch longRun();
+
 // Starts the program, sends its signals and waits for its end.
 Finished launch(const Launch& l);
 Finished simulate(std::vector<std::string> options);
