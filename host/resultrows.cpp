@@ -3,6 +3,7 @@
 // sizes are used, and a record must lie within the file.
 #include "host/resultrows.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -147,13 +148,13 @@ bool readRows(FILE* f, long long* rows, std::string* error) {
 }  // namespace
 
 bool readResultRows(const char* path, long long* rows, std::string* error) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     *error = format("cannot open: %s", std::strerror(errno));
     return false;
   }
-  const bool ok = readRows(f, rows, error);
-  std::fclose(f);
+  const bool ok = readResultRowsFrom(fd, rows, error);
+  close(fd);
   return ok;
 }
 
